@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Makes a fresh Debian 12 machine ready to build, run and test Orvanel.
+# Idempotent: packages already installed are not touched, and raylib is built
+# once into .deps/raylib and reused until that folder is removed.
+#
+# raylib is not packaged for Debian 12, so we take Debian's own source package
+# from the unstable suite with apt-get source (apt checks its signature and
+# checksums) through a private source list and state folder under .deps/apt;
+# the machine's apt set-up is never changed.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+DEPS="$ROOT/.deps"
+RAYLIB_PREFIX="$DEPS/raylib"
+RAYLIB_STAMP="$RAYLIB_PREFIX/.orvanel-raylib-ok"
+
+die() { echo "setup: $*" >&2; exit 1; }
+
+# Everything the build, the game and the tests need, from Debian 12 itself.
+PACKAGES=(
+  build-essential g++ cmake ninja-build pkg-config make git ca-certificates
+  dpkg-dev
+  libsdl2-dev libgl-dev libegl-dev libx11-dev libxrandr-dev libxi-dev
+  libxcursor-dev libxinerama-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libgif-dev libvorbis-dev vorbis-tools
+  xvfb xauth xdotool x11-utils imagemagick libgl1-mesa-dri mesa-utils
+  pulseaudio pulseaudio-utils sox libsox-fmt-all strace python3
+  # packaging: desktop entry, metainfo and man page checks, the .deb
+  desktop-file-utils appstream man-db groff-base fakeroot file
+  # reliability: sanitizers and libFuzzer, callgrind
+  clang libclang-rt-14-dev valgrind
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"
+  elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then sudo "$@"
+  else die "installing packages needs root: run as root or give this user passwordless sudo"
+  fi
+}
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ "${#missing[@]}" -eq 0 ] && return 0
+  echo "setup: installing ${missing[*]}"
+  as_root apt-get update -q >/dev/null \
+    || die "apt-get update failed: check the network and the machine's apt sources"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null \
+    || die "apt-get install of ${missing[*]} failed: run it by hand to see why"
+}
+
+# The URI of the machine's configured main Debian archive: the one whose
+# Release file says Origin Debian and Label Debian (not the security archive).
+debian_mirror() {
+  apt-cache policy 2>/dev/null | awk '
+    /^ *[0-9]+ [a-z]+:\/\// { uri = $2; next }
+    /release / && /o=Debian,/ && /l=Debian,/ && uri != "" { print uri; exit }
+    { uri = "" }'
+}
+
+raylib_is_ready() {
+  [ -f "$RAYLIB_STAMP" ] && [ -f "$RAYLIB_PREFIX/lib/libraylib.a" ] \
+    && grep -q '#define RAYLIB_VERSION  *"6\.' "$RAYLIB_PREFIX/include/raylib.h"
+}
+
+fetch_raylib_source() {
+  local apt_dir="$DEPS/apt" mirror
+  mirror="$(debian_mirror)"
+  if [ -z "$mirror" ]; then
+    as_root apt-get update -q >/dev/null || true
+    mirror="$(debian_mirror)"
+  fi
+  [ -n "$mirror" ] || die "no Debian mirror is configured in apt: add the Debian archive to /etc/apt/sources.list.d and run apt-get update"
+  rm -rf "$apt_dir" "$DEPS/raylib-src"
+  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$DEPS/raylib-src"
+  cat >"$apt_dir/sources.list.d/debian-unstable-src.sources" <<SOURCES
+Types: deb-src
+URIs: $mirror
+Suites: unstable
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+  local opts=(-o "Dir::Etc::SourceList=/dev/null"
+              -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+              -o "Dir::State::Lists=$apt_dir/lists"
+              -o "Dir::Cache=$apt_dir/cache"
+              -o "APT::Sandbox::User=root" -q)
+  apt-get "${opts[@]}" update >"$apt_dir/update.log" 2>&1 \
+    || die "cannot reach the Debian archive for raylib's source (see $apt_dir/update.log): check the network"
+  (cd "$DEPS/raylib-src" && apt-get "${opts[@]}" source raylib >"$apt_dir/source.log" 2>&1) \
+    || die "apt-get source raylib failed (see $apt_dir/source.log): the unstable suite may not carry raylib any more"
+}
+
+build_raylib() {
+  local src build
+  src="$(find "$DEPS/raylib-src" -mindepth 1 -maxdepth 1 -type d -name 'raylib-*' | head -1)"
+  [ -n "$src" ] && [ -f "$src/src/raylib.h" ] || die "raylib's source package did not unpack (see $DEPS/apt/source.log)"
+  grep -q '#define RAYLIB_VERSION  *"6\.' "$src/src/raylib.h" \
+    || die "Debian's raylib source is $(grep -o 'RAYLIB_VERSION  *"[^"]*"' "$src/src/raylib.h"), this game needs 6.x: point RAYLIB_DIR at a raylib 6 install"
+  build="$DEPS/raylib-build"
+  rm -rf "$build" "$RAYLIB_PREFIX"
+  # The game takes F12 and Ctrl+F12 itself, so the library's own screenshot
+  # key is compiled out. CUSTOMIZE_BUILD stays off: on 6.0 it switches on every
+  # option of config.h, custom frame control included, which breaks the FPS cap.
+  cmake -S "$src" -B "$build" -G Ninja \
+      -DPLATFORM=SDL -DBUILD_SHARED_LIBS=OFF -DBUILD_EXAMPLES=OFF \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+      -DCMAKE_C_FLAGS="-DSUPPORT_SCREEN_CAPTURE=0" \
+      -DCMAKE_INSTALL_PREFIX="$RAYLIB_PREFIX" >"$DEPS/raylib-build.log" 2>&1 \
+    && cmake --build "$build" >>"$DEPS/raylib-build.log" 2>&1 \
+    && cmake --install "$build" >>"$DEPS/raylib-build.log" 2>&1 \
+    || die "building raylib failed (see $DEPS/raylib-build.log): fix the cause and run make again"
+  touch "$RAYLIB_STAMP"
+  echo "setup: raylib $(grep -o '"6\.[^"]*"' "$RAYLIB_PREFIX/include/raylib.h") installed in $RAYLIB_PREFIX"
+}
+
+install_packages
+if [ -n "${RAYLIB_DIR:-}" ]; then
+  exit 0  # the developer brings their own raylib 6
+fi
+if ! raylib_is_ready; then
+  fetch_raylib_source
+  build_raylib
+fi
