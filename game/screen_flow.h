@@ -1,0 +1,47 @@
+// The per-frame update: the three screens, the keys that move between them,
+// starting and restarting runs, and the exit key that lets ESCAPE quit only
+// from the menu. Input arrives as a plain snapshot and what must be done
+// outside the rules (a sound, a new exit key) leaves as plain values.
+#pragma once
+
+#include <cstdint>
+
+#include "game/merge.h"
+#include "raylib.h"
+
+// The frame's input, read once by the shell. "Pressed" means it went down
+// during this frame; "down" means it is held now.
+struct FrameInput {
+  float dt;  // seconds since the previous frame
+  bool space_pressed;
+  bool escape_pressed;
+  bool r_pressed;
+  bool g_down;
+  bool left_pressed;
+  Vector2 mouse_world;  // the mouse through game.camera as it was drawn
+};
+
+enum SoundRequest : int64_t { SOUND_NONE, SOUND_LOSS, SOUND_MERGE };
+
+// What the frame's update asks of the shell, carried out right after it.
+struct FrameEffects {
+  SoundRequest sound;
+  int64_t merge_sound_index;  // 0 to 2, with SOUND_MERGE
+  bool exit_key_changed;
+  int exit_key;  // the library key that closes the window from now on
+};
+
+// Play camera: world (0, 80), near the board's middle, at the window centre.
+Camera2D camera_menu();
+Camera2D camera_play();
+
+// What a merge outcome sounds like; draws the merge sound from the random
+// source, so on a level-up it follows the new level's draws.
+void request_outcome_sound(MergeOutcome outcome, FrameEffects& effects);
+
+void start_game(FrameEffects& effects);
+void return_to_menu(FrameEffects& effects);
+void enter_lost(FrameEffects& effects);
+
+// One frame's update of the current screen.
+FrameEffects update(const FrameInput& input);
