@@ -1,0 +1,38 @@
+#include "app/audio.h"
+
+#include "app/app_state.h"
+#include "assets/embedded_assets.h"
+#include "game/checked_index.h"
+
+// The library accepts a music handle whose stream never got a buffer (no
+// device), and its seek would then write through a null pointer.
+static bool music_is_playable(const Music& music) {
+  return IsAudioDeviceReady() && IsMusicValid(music) && music.stream.buffer != nullptr;
+}
+
+void load_music() {
+  if (!IsAudioDeviceReady()) return;
+  app.music = LoadMusicStreamFromMemory(".ogg", ASSET_MUSIC_OGG.data, ASSET_MUSIC_OGG.size);
+  if (!music_is_playable(app.music)) return;
+  SeekMusicStream(app.music, 0.0f);
+  SetMusicVolume(app.music, MUSIC_VOLUME);
+}
+
+void update_music() {
+  if (!music_is_playable(app.music)) return;
+  // The stream loops by itself; this only restarts it if something stopped it.
+  if (!IsMusicStreamPlaying(app.music)) PlayMusicStream(app.music);
+  UpdateMusicStream(app.music);
+}
+
+static void play(const Sound& sound) {
+  if (IsAudioDeviceReady() && IsSoundValid(sound)) PlaySound(sound);
+}
+
+void play_requested_sound(const FrameEffects& effects) {
+  switch (effects.sound) {
+    case SOUND_LOSS: play(app.lose_sound); break;
+    case SOUND_MERGE: play(at(app.merge_sounds, effects.merge_sound_index)); break;
+    case SOUND_NONE: break;
+  }
+}

@@ -1,0 +1,33 @@
+#include "app/capture_files.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+CapturePath capture_path(CaptureKind kind, int64_t number) {
+  CapturePath path{};
+  std::snprintf(path.data(), path.size(), kind == CAPTURE_SCREENSHOT ? "screenshot%03" PRId64 ".png"
+                                                                     : "screenrec%03" PRId64 ".gif",
+                number);
+  return path;
+}
+
+int64_t next_capture_number(CaptureKind kind, int64_t* counter,
+                            const std::function<bool(const char*)>& file_exists) {
+  int64_t number = *counter;
+  while (file_exists(capture_path(kind, number).data())) ++number;
+  *counter = number + 1;
+  return number;
+}
+
+bool gif_frame_due(GifClock* clock, float dt, float* delay) {
+  clock->since_capture += dt;
+  clock->budget += dt;
+  if (clock->budget < GIF_FRAME_INTERVAL) return false;
+  // Keep the remainder so the average rate stays at ten a second, but never
+  // bank more than one interval after a long stall.
+  clock->budget -= GIF_FRAME_INTERVAL;
+  if (clock->budget > GIF_FRAME_INTERVAL) clock->budget = 0;
+  *delay = clock->since_capture;
+  clock->since_capture = 0;
+  return true;
+}

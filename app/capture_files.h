@@ -1,0 +1,33 @@
+// Names and timing of the F12 screenshots and Ctrl+F12 recordings: plain
+// logic with no library calls, so it can be tested on its own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+enum CaptureKind : int64_t { CAPTURE_SCREENSHOT, CAPTURE_RECORDING };
+
+using CapturePath = std::array<char, 32>;
+
+// "screenshot%03i.png" or "screenrec%03i.gif" for number n.
+CapturePath capture_path(CaptureKind kind, int64_t number);
+
+// The first number from `*counter` on whose file does not exist yet; moves
+// the counter past it, so screenshots and recordings share one sequence and
+// never overwrite a file that is already there.
+int64_t next_capture_number(CaptureKind kind, int64_t* counter,
+                            const std::function<bool(const char*)>& file_exists);
+
+// Recording runs at ten frames a second of frame time.
+inline constexpr float GIF_FRAME_INTERVAL = 0.1f;
+
+struct GifClock {
+  float since_capture;  // seconds since the last captured frame
+  float budget;         // frame time not yet spent on captures
+};
+
+// Adds a frame's dt; true when a frame is due. Then `*delay` is the time
+// that passed since the previous capture, which the previous frame is shown
+// for in the file.
+bool gif_frame_due(GifClock* clock, float dt, float* delay);

@@ -1,0 +1,126 @@
+#include "app/gif_writer.h"
+
+#include <gif_lib.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int PALETTE_SIZE = 256;
+constexpr int CUBE_LEVELS = 6;        // 6 x 6 x 6 colour cube
+constexpr int LOOKUP_BITS = 5;        // colours are matched on 5 bits a channel
+constexpr int LOOKUP_SIDE = 1 << LOOKUP_BITS;
+
+// Colours the game draws in flat areas and text, so that they come out exact
+// rather than snapped to the cube.
+constexpr std::array<GifColorType, 8> GAME_COLOURS = {{
+    {255, 203, 0},    // GOLD
+    {255, 161, 0},    // ORANGE
+    {190, 33, 55},    // MAROON
+    {230, 41, 55},    // RED
+    {200, 200, 200},  // LIGHTGRAY, the hovered cell's tint
+    {16, 22, 44},     // night sky
+    {24, 32, 64},
+    {160, 200, 255},  // pale blue of the title
+}};
+
+std::array<GifColorType, PALETTE_SIZE> make_palette() {
+  std::array<GifColorType, PALETTE_SIZE> palette{};
+  int n = 0;
+  for (int r = 0; r < CUBE_LEVELS; ++r)
+    for (int g = 0; g < CUBE_LEVELS; ++g)
+      for (int b = 0; b < CUBE_LEVELS; ++b)
+        palette[n++] = GifColorType{static_cast<GifByteType>(r * 51), static_cast<GifByteType>(g * 51),
+                                    static_cast<GifByteType>(b * 51)};
+  for (const GifColorType& c : GAME_COLOURS) palette[n++] = c;
+  // The rest: a grey ramp between the cube's greys, for glow and shadows.
+  const int greys = PALETTE_SIZE - n;
+  for (int i = 0; i < greys; ++i) {
+    const auto v = static_cast<GifByteType>((i * 255 + greys / 2) / greys);
+    palette[n++] = GifColorType{v, v, v};
+  }
+  return palette;
+}
+
+}  // namespace
+
+struct GifWriter {
+  GifFileType* file;
+  int width;
+  int height;
+  std::array<GifColorType, PALETTE_SIZE> palette;
+  std::vector<uint8_t> nearest;  // palette index for each 5-bit RGB
+  std::vector<GifByteType> line;
+};
+
+static void build_lookup(GifWriter* w) {
+  w->nearest.resize(LOOKUP_SIDE * LOOKUP_SIDE * LOOKUP_SIDE);
+  for (int r = 0; r < LOOKUP_SIDE; ++r)
+    for (int g = 0; g < LOOKUP_SIDE; ++g)
+      for (int b = 0; b < LOOKUP_SIDE; ++b) {
+        const int cr = r * 255 / (LOOKUP_SIDE - 1), cg = g * 255 / (LOOKUP_SIDE - 1),
+                  cb = b * 255 / (LOOKUP_SIDE - 1);
+        int best = 0, best_distance = 1 << 30;
+        for (int i = 0; i < PALETTE_SIZE; ++i) {
+          const GifColorType& p = w->palette[static_cast<size_t>(i)];
+          // Weighted like the eye: green counts most, blue least.
+          const int dr = cr - p.Red, dg = cg - p.Green, db = cb - p.Blue;
+          const int distance = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+          if (distance < best_distance) best_distance = distance, best = i;
+        }
+        w->nearest[static_cast<size_t>((r << (2 * LOOKUP_BITS)) | (g << LOOKUP_BITS) | b)] =
+            static_cast<uint8_t>(best);
+      }
+}
+
+GifWriter* gif_open(const char* path, int width, int height) {
+  int error = 0;
+  GifFileType* file = EGifOpenFileName(path, true, &error);  // true: never overwrite
+  if (!file) return nullptr;
+  auto* w = new GifWriter{file, width, height, make_palette(), {}, std::vector<GifByteType>(static_cast<size_t>(width))};
+  build_lookup(w);
+  ColorMapObject* map = GifMakeMapObject(PALETTE_SIZE, w->palette.data());
+  bool ok = map && EGifPutScreenDesc(file, width, height, 8, 0, map) == GIF_OK;
+  GifFreeMapObject(map);
+  // NETSCAPE2.0 application block: loop forever.
+  static const GifByteType LOOP_FOREVER[] = {1, 0, 0};
+  ok = ok && EGifPutExtensionLeader(file, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+       EGifPutExtensionBlock(file, 11, "NETSCAPE2.0") == GIF_OK &&
+       EGifPutExtensionBlock(file, 3, LOOP_FOREVER) == GIF_OK && EGifPutExtensionTrailer(file) == GIF_OK;
+  if (!ok) {
+    gif_close(w);
+    return nullptr;
+  }
+  return w;
+}
+
+bool gif_add_frame(GifWriter* w, const uint8_t* rgba, float delay) {
+  GraphicsControlBlock control{};
+  control.DisposalMode = DISPOSAL_UNSPECIFIED;
+  control.DelayTime = static_cast<int>(std::lround(delay * 100.0f));  // hundredths of a second
+  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  GifByteType extension[4];
+  EGifGCBToExtension(&control, extension);
+  if (EGifPutExtension(w->file, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_OK) return false;
+  if (EGifPutImageDesc(w->file, 0, 0, w->width, w->height, false, nullptr) != GIF_OK) return false;
+  constexpr int SHIFT = 8 - LOOKUP_BITS;
+  for (int y = 0; y < w->height; ++y) {
+    const uint8_t* row = rgba + static_cast<size_t>(y) * static_cast<size_t>(w->width) * 4;
+    for (int x = 0; x < w->width; ++x) {
+      const uint8_t* p = row + static_cast<size_t>(x) * 4;
+      const int key = ((p[0] >> SHIFT) << (2 * LOOKUP_BITS)) | ((p[1] >> SHIFT) << LOOKUP_BITS) | (p[2] >> SHIFT);
+      w->line[static_cast<size_t>(x)] = w->nearest[static_cast<size_t>(key)];
+    }
+    if (EGifPutLine(w->file, w->line.data(), w->width) != GIF_OK) return false;
+  }
+  return true;
+}
+
+bool gif_close(GifWriter* w) {
+  int error = 0;
+  const bool ok = EGifCloseFile(w->file, &error) == GIF_OK;
+  delete w;
+  return ok;
+}

@@ -1,0 +1,20 @@
+// The render target reaches the window through one of two fragment shaders:
+// slot 0 draws a faint pixel grid and a soft glow, slot 1 copies it. F4
+// switches between them on every screen.
+#pragma once
+
+#include <array>
+
+// The two shader texts, set during global initialisation: 0 the pixel grid,
+// 1 the pass-through.
+extern std::array<const char*, 2> shaderSources;
+
+void init_shader_sources();
+
+// Compiles both slots; a slot keeps its old shader if the text fails.
+void load_shaders();
+
+// Draws the render target upright at (0, 0) through the selected shader.
+void blit_render_target();
+
+void toggle_post_process_if_requested();

@@ -1,0 +1,116 @@
+#include "app/screen_capture.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/capture_files.h"
+#include "app/gif_writer.h"
+#include "raylib.h"
+#include "rlgl.h"
+
+namespace {
+
+struct Recording {
+  GifWriter* writer;            // null while not recording
+  std::vector<uint8_t> pending; // last captured frame, written once its delay is known
+  bool has_pending;
+  GifClock clock;
+};
+
+struct CaptureState {
+  int64_t counter;  // shared by screenshots and recordings
+  Recording recording;
+};
+
+CaptureState capture;
+
+bool file_exists(const char* path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+void write_pending(float delay) {
+  Recording& r = capture.recording;
+  if (r.has_pending) gif_add_frame(r.writer, r.pending.data(), delay);
+  r.has_pending = false;
+}
+
+void grab_frame_into_pending() {
+  rlDrawRenderBatchActive();
+  Image image = LoadImageFromScreen();
+  ImageFormat(&image, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+  Recording& r = capture.recording;
+  const size_t bytes = static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4;
+  if (image.data && image.width == app.width && image.height == app.height && r.pending.size() == bytes) {
+    const auto* pixels = static_cast<const uint8_t*>(image.data);
+    r.pending.assign(pixels, pixels + bytes);
+    r.has_pending = true;
+  }
+  UnloadImage(image);
+}
+
+void take_screenshot() {
+  rlDrawRenderBatchActive();
+  Image image = LoadImageFromScreen();
+  const int64_t number = next_capture_number(CAPTURE_SCREENSHOT, &capture.counter, file_exists);
+  // Built here rather than by the library, whose own call saves next to the
+  // executable instead of into the working directory.
+  ExportImage(image, capture_path(CAPTURE_SCREENSHOT, number).data());
+  UnloadImage(image);
+}
+
+void start_recording() {
+  const int64_t number = next_capture_number(CAPTURE_RECORDING, &capture.counter, file_exists);
+  Recording& r = capture.recording;
+  r.writer = gif_open(capture_path(CAPTURE_RECORDING, number).data(), app.width, app.height);
+  if (!r.writer) {
+    std::fprintf(stderr, "orvanel: cannot create %s\n", capture_path(CAPTURE_RECORDING, number).data());
+    return;
+  }
+  r.pending.assign(static_cast<size_t>(app.width) * static_cast<size_t>(app.height) * 4, 0);
+  r.has_pending = false;
+  r.clock = GifClock{0, 0};
+}
+
+void stop_recording() {
+  Recording& r = capture.recording;
+  write_pending(r.clock.since_capture);
+  if (!gif_close(r.writer)) std::fprintf(stderr, "orvanel: the recording could not be written in full\n");
+  r.writer = nullptr;
+  r.pending = {};
+}
+
+void draw_recording_marker() {
+  // Blinks every half second, like the library's own marker did.
+  if (static_cast<int>(GetTime() / 0.5) % 2 == 1) {
+    DrawCircle(30, app.height - 20, 10, MAROON);
+    DrawText("GIF RECORDING", 50, app.height - 25, 10, RED);
+  }
+}
+
+}  // namespace
+
+void handle_screen_capture(float dt) {
+  if (IsKeyPressed(KEY_F12)) {
+    if (IsKeyDown(KEY_LEFT_CONTROL)) {
+      if (capture.recording.writer) stop_recording();
+      else start_recording();
+    } else {
+      take_screenshot();
+    }
+  }
+  Recording& r = capture.recording;
+  if (!r.writer) return;
+  float delay = 0;
+  if (gif_frame_due(&r.clock, dt, &delay)) {
+    write_pending(delay);
+    grab_frame_into_pending();
+  }
+  draw_recording_marker();
+}
+
+void finish_screen_capture() {
+  if (capture.recording.writer) stop_recording();
+}
