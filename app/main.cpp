@@ -1,121 +1,13 @@
-// Orvanel's process entry, start-up, frame loop and shutdown.
-//
-// Each frame draws first and updates after, so a frame shows the state the
-// previous update left; only the hover highlight reads the mouse while
-// drawing.
-#include <cstdio>
-#include <cstring>
-
-#include "app/app_state.h"
-#include "app/asset_loading.h"
-#include "app/audio.h"
+// Orvanel's process entry. It takes no arguments, reads no environment and
+// opens no file: everything the game needs is compiled in.
+#include "app/frame_loop.h"
 #include "app/frame_scratch.h"
-#include "app/input_snapshot.h"
-#include "app/overlay.h"
-#include "app/post_process.h"
-#include "app/screen_capture.h"
-#include "app/world_pass.h"
-#include "game/board.h"
-#include "game/game_state.h"
-#include "game/screen_flow.h"
-#include "raylib.h"
-#include <SDL2/SDL.h>
-
-namespace {
-
-// The library's errors, held back while the window is being made so that a
-// failure can be reported as one line naming its cause.
-struct StartupLog {
-  bool holding;
-  char last_error[256];
-};
-
-StartupLog startup_log;
-
-void log_library_message(int level, const char* text, va_list args) {
-  char message[256];
-  std::vsnprintf(message, sizeof message, text, args);
-  if (startup_log.holding) {
-    std::snprintf(startup_log.last_error, sizeof startup_log.last_error, "%s", message);
-    return;
-  }
-  std::fprintf(stderr, "%s: %s\n", level >= LOG_FATAL ? "FATAL" : "ERROR", message);
-}
-
-void init_globals() {
-  init_world_to_tile_mat();
-  init_shader_sources();
-  init_game();
-  init_app();
-}
-
-bool open_window() {
-  startup_log.holding = true;
-  InitWindow(app.width, app.height, app.title);
-  startup_log.holding = false;
-  if (IsWindowReady()) return true;
-  // SDL knows the cause best (no display, no OpenGL 3.3 context, ...).
-  const char* cause = SDL_GetError();
-  if (!cause || !*cause) cause = startup_log.last_error;
-  if (!*cause) cause = "unknown cause";
-  std::fprintf(stderr, "orvanel: cannot open a %dx%d window with OpenGL 3.3: %s\n", app.width, app.height,
-               cause);
-  return false;
-}
-
-void run_frame() {
-  const float dt = GetFrameTime();
-  update_music();
-
-  BeginTextureMode(app.render_target);
-  ClearBackground(BLACK);
-  BeginMode2D(game.camera);
-  draw_world();
-  EndMode2D();
-  EndTextureMode();
-
-  BeginDrawing();
-  ClearBackground(BLACK);
-  blit_render_target();
-  BeginMode2D(game.ui_camera);
-  draw_overlay();
-  EndMode2D();
-  handle_screen_capture(dt);
-  EndDrawing();
-
-  const FrameEffects effects = update(read_frame_input(dt));
-  apply_exit_key(effects);
-  play_requested_sound(effects);
-  toggle_post_process_if_requested();
-  release_frame_scratch();
-}
-
-int game_main() {
-  SetTraceLogCallback(log_library_message);
-  SetTraceLogLevel(LOG_ERROR);
-  if (!open_window()) return 1;
-  SetWindowState(app.window_flags);
-  SetTargetFPS(app.target_fps);
-  InitAudioDevice();
-  app.render_target = LoadRenderTexture(app.width, app.height);
-  load_shaders();
-  load_textures();
-  load_music();
-  load_sounds();
-
-  while (!WindowShouldClose()) run_frame();
-
-  finish_screen_capture();
-  if (IsAudioDeviceReady()) CloseAudioDevice();
-  CloseWindow();
-  return 0;
-}
-
-}  // namespace
 
 int main() {
   init_globals();
-  const int status = game_main();
+  if (!start_up()) return 1;
+  while (!window_should_close()) run_frame();
+  shut_down();
   release_frame_scratch();
-  return status;
+  return 0;
 }

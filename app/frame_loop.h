@@ -1,0 +1,19 @@
+// The program's spine: global initialisation, start-up in a fixed order,
+// one frame of eight steps, and shutdown.
+#pragma once
+
+// Computes the board matrix, the shader table, and the first `game` and `app`.
+void init_globals();
+
+// Window, frame rate, audio device, render target, shaders, textures, music,
+// sounds. False, after one line on stderr, if no window could be opened.
+bool start_up();
+
+bool window_should_close();
+
+// Draw (world pass, post-process, overlay), then update, then the F4 toggle,
+// then the frame's scratch memory is released.
+void run_frame();
+
+// Closes the audio device, then the window.
+void shut_down();
