@@ -9,6 +9,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "app/app_state.h"
 #include "app/asset_loading.h"
@@ -54,11 +56,31 @@ void init_globals() {
   init_app();
 }
 
+static bool has_display() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
 static bool open_window() {
+  // Asked first, so the player sees our one line rather than the display
+  // libraries' own complaints.
+  if (!has_display()) {
+    std::fprintf(stderr, "orvanel: cannot open a window: no display (set DISPLAY or WAYLAND_DISPLAY to a running desktop)\n");
+    return false;
+  }
   startup_log.holding = true;
   InitWindow(app.width, app.height, app.title);
   startup_log.holding = false;
-  if (IsWindowReady()) return true;
+  if (IsWindowReady()) {
+    // With no display SDL quietly falls back to an invisible off-screen
+    // driver: the game would run where no player can see it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return true;
+    CloseWindow();
+    std::fprintf(stderr, "orvanel: cannot open a window: no display (set DISPLAY or WAYLAND_DISPLAY to a running desktop)\n");
+    return false;
+  }
   // SDL knows the cause best (no display, no OpenGL 3.3 context, ...).
   const char* cause = SDL_GetError();
   if (!cause || !*cause) cause = startup_log.last_error;
