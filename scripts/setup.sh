@@ -87,8 +87,8 @@ SOURCES
               -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
               -o "Dir::State::Lists=$apt_dir/lists"
               -o "Dir::Cache=$apt_dir/cache"
-              -o "APT::Sandbox::User=root" -q)
-  apt-get "${opts[@]}" update >"$apt_dir/update.log" 2>&1 \
+              -o "APT::Sandbox::User=$(id -un)" -q)
+  apt-get "${opts[@]}" --error-on=any update >"$apt_dir/update.log" 2>&1 \
     || die "cannot reach the Debian archive for raylib's source (see $apt_dir/update.log): check the network"
   (cd "$DEPS/raylib-src" && apt-get "${opts[@]}" source raylib >"$apt_dir/source.log" 2>&1) \
     || die "apt-get source raylib failed (see $apt_dir/source.log): the unstable suite may not carry raylib any more"
