@@ -4,6 +4,12 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# A raylib 6 install of your own (its prefix); set-up then builds none.
+RAYLIB_DIR ?=
+export RAYLIB_DIR
+ifneq ($(RAYLIB_DIR),)
+CMAKE_FLAGS += -DRAYLIB_DIR=$(RAYLIB_DIR)
+endif
 
 .PHONY: all setup configure build run test assets package fuzz soak bench clean
 
