@@ -81,6 +81,9 @@ GifWriter* gif_open(const char* path, int width, int height) {
   if (!file) return nullptr;
   auto* w = new GifWriter{file, width, height, make_palette(), {}, std::vector<GifByteType>(static_cast<size_t>(width))};
   build_lookup(w);
+  // Extensions (frame delays, looping) are GIF89a features; giflib writes
+  // the 87a stamp unless told otherwise when frames are streamed.
+  EGifSetGifVersion(file, true);
   ColorMapObject* map = GifMakeMapObject(PALETTE_SIZE, w->palette.data());
   bool ok = map && EGifPutScreenDesc(file, width, height, 8, 0, map) == GIF_OK;
   GifFreeMapObject(map);
