@@ -1,0 +1,519 @@
+#!/usr/bin/python3
+"""End-to-end tests of the orvanel executable; one group per CTest test.
+
+Usage: e2e_tests.py GROUP --game EXE --wm-close EXE --source DIR --build DIR
+"""
+import argparse
+import os
+import struct
+import subprocess
+import sys
+import time
+import wave
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import (GAME_TEXTS, HEIGHT, LOST_TITLE_BOX, MENU_TEXTS, TITLE, WIDTH, Session,  # noqa: E402
+                     TestFailure, cell_centre, check, grid_contrast, is_game, is_lost, is_menu,
+                     texts_present)
+
+ARGS = None
+INNER_CELLS = [(r, c) for r in range(1, 8) for c in range(1, 8)]
+NOWHERE = (5, 5)  # a window corner with no cell under it
+
+
+def open_game(session, exe=None, **kwargs):
+    session.start_x()
+    session.start_game(exe or ARGS.game, **kwargs)
+    return session.wait_for(is_menu, "the menu")
+
+
+def start_run(session, how="space"):
+    if how == "space":
+        session.key("space")
+    else:
+        session.click(*NOWHERE)
+    return session.wait_for(is_game, "a run to start")
+
+
+def cell_box(row, column, lift=8):
+    """Window box of a cell's 32x32 sprite, with room for the hover lift."""
+    x, y = cell_centre(row, column)
+    return x - 64, y - 32 - lift, x + 64, y + 96
+
+
+def lift_evidence(away, over, box, lift=8, tint=200 / 255, tolerance=8):
+    """Among the pixels that the hover changed, how many look like the resting
+    picture tinted and moved up by `lift` pixels, and how many like it tinted
+    in place. Only pixels where the two explanations disagree count."""
+    x0, y0, x1, y1 = box
+    lifted = flat = 0
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            now = over.pixel(x, y)
+            if now == away.pixel(x, y):
+                continue
+            moved = [c * tint for c in away.pixel(x, y + lift)]
+            still = [c * tint for c in away.pixel(x, y)]
+            fits_moved = all(abs(a - b) <= tolerance for a, b in zip(now, moved))
+            fits_still = all(abs(a - b) <= tolerance for a, b in zip(now, still))
+            if fits_moved and not fits_still:
+                lifted += 1
+            elif fits_still and not fits_moved:
+                flat += 1
+    return lifted, flat
+
+
+def wm_close(session):
+    subprocess.run([ARGS.wm_close, session.window], env=session.x_env(), check=True, timeout=10)
+
+
+def reach_loss(session, limit=150):
+    """Clicks inner cells until a merge overshoots the objective."""
+    for i in range(limit):
+        pic = session.shot()
+        if is_lost(pic):
+            return pic
+        if is_menu(pic):
+            start_run(session)
+            continue
+        session.click(*cell_centre(*INNER_CELLS[(i * 5) % len(INNER_CELLS)]))
+        session.settle(0.1)
+    raise TestFailure("no loss after %d clicks on inner cells" % limit)
+
+
+def expect_clean_exit(session, how):
+    rc = session.wait_exit()
+    check(rc == 0, "%s: exit status %s, stderr: %s" % (how, rc, session.game_stderr()))
+
+
+# -- groups -----------------------------------------------------------------
+def test_window_and_menu():
+    with Session("menu") as s:
+        pic = open_game(s)
+        name = s.run_x(["xdotool", "getwindowname", s.window]).stdout.decode().rstrip("\n")
+        check(name == TITLE, "window title is %r" % name)
+        info = s.run_x(["xwininfo", "-id", s.window]).stdout.decode()
+        check("Width: %d" % WIDTH in info and "Height: %d" % HEIGHT in info, "window geometry:\n" + info)
+
+        # The menu picture fills the window behind the texts.
+        for box in [(0, 0, 1280, 250), (720, 250, 1280, 720), (0, 460, 720, 720)]:
+            check(not pic.is_black(*box), "menu picture missing in %s" % (box,))
+
+        # The picture goes through the grid shader; F4 switches to a plain
+        # copy and back, and the texts keep their exact colours throughout.
+        region = (0, 0, 1280, 250)
+        states = []
+        for step in range(3):
+            grid, off, blocks = grid_contrast(pic, *region)
+            check(blocks > 50, "no flat 4x4 blocks in the menu picture to judge the grid by")
+            states.append(grid / off)
+            check(not texts_present(pic, MENU_TEXTS), "menu texts after %d F4 presses" % step)
+            s.key("F4")
+            s.settle()
+            pic = s.shot()
+        print("grid/off brightness ratios:", states)
+        check(states[0] < 0.95, "no grid lines at start-up: ratio %.3f" % states[0])
+        check(states[1] > 0.99, "grid lines after F4: ratio %.3f" % states[1])
+        check(states[2] < 0.95, "no grid lines after a second F4: ratio %.3f" % states[2])
+
+        s.key("Escape")
+        expect_clean_exit(s, "ESCAPE on the menu")
+
+
+def test_play_without_audio_device():
+    """The whole loop of play with no sound server and no sound card."""
+    with Session("play") as s:
+        menu = open_game(s)
+        pic = start_run(s, "space")
+        check(not texts_present(pic, GAME_TEXTS), "game texts")
+        check(not is_menu(pic), "menu texts still shown during play")
+        board = (144, 40, 1136, 680)
+        check(pic.region_diff(menu, *board) > 100000, "board region did not change from the menu picture")
+
+        # Hover: the cell under the mouse rises and turns grey; far cells stay.
+        s.move(*NOWHERE)
+        s.settle()
+        away = s.shot()
+        hovered = None
+        for cell in [(4, 4), (3, 4), (4, 3), (5, 5), (3, 3)]:
+            s.move(*cell_centre(*cell))
+            s.settle()
+            over = s.shot()
+            box = cell_box(*cell)
+            if over.region_diff(away, *box) > 300:
+                hovered = cell
+                break
+        check(hovered is not None, "hovering inner cells changed nothing")
+        far = cell_box(7, 1)
+        check(over.region_diff(away, *far) == 0, "hovering %s changed a far cell" % (hovered,))
+        check(over.region_sum(*cell_box(*hovered)) < away.region_sum(*cell_box(*hovered)),
+              "the hovered cell did not get darker")
+        lifted, flat = lift_evidence(away, over, cell_box(*hovered))
+        print("hovered cell %s: %d changed pixels fit a lift of 8, %d fit no lift" % (hovered, lifted, flat))
+        check(lifted > 20 and lifted > 2 * flat, "the hovered cell is not drawn 8 pixels higher")
+
+        # A click on nothing changes nothing; a click on an inner cell merges.
+        score_box = GAME_TEXTS[5][2]
+        s.click(*NOWHERE)
+        s.settle()
+        after_nothing = s.shot()
+        check(after_nothing.region_diff(away, *score_box) == 0, "a click on nothing changed the score")
+        check(is_game(after_nothing), "a click on nothing left the game")
+        s.move(*cell_centre(*hovered))
+        s.settle()
+        before = s.shot()
+        s.click()
+        s.settle()
+        merged = s.wait_for(lambda p: p.region_diff(before, *score_box) > 0, "the score to change")
+        check(merged.region_diff(before, *board) > 2000, "a merge barely changed the board")
+
+        # ESCAPE in play goes back to the menu and keeps the window open.
+        s.key("Escape")
+        s.wait_for(is_menu, "the menu after ESCAPE in play")
+        check(s.still_running(), "ESCAPE in play ended the program")
+
+        # A left click on the menu starts a run too; then play to a loss.
+        start_run(s, "click")
+        lost = reach_loss(s)
+        check(lost.is_black(0, 0, 1280, 250) and lost.is_black(0, 330, 640, 720),
+              "the loss screen's world is not black")
+        check(lost.count_colour((230, 41, 55), *LOST_TITLE_BOX) > 500, "loss message too small")
+
+        s.key("Escape")
+        s.wait_for(is_menu, "the menu after ESCAPE on the loss screen")
+        check(s.still_running(), "ESCAPE on the loss screen ended the program")
+        s.key("Escape")
+        expect_clean_exit(s, "ESCAPE on the menu after a loss")
+
+
+def test_close_request():
+    """The window manager's close button ends the program on every screen."""
+    for screen in ["menu", "game", "lost"]:
+        with Session("close-" + screen) as s:
+            open_game(s)
+            if screen != "menu":
+                start_run(s)
+            if screen == "lost":
+                reach_loss(s)
+            wm_close(s)
+            expect_clean_exit(s, "close request on the %s screen" % screen)
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    check(head[:8] == b"\x89PNG\r\n\x1a\n", "%s is not a PNG" % path)
+    return struct.unpack(">II", head[16:24])
+
+
+def gif_finished(path):
+    with open(path, "rb") as f:
+        f.seek(0, os.SEEK_END)
+        if f.tell() < 14:
+            return False
+        f.seek(-1, os.SEEK_END)
+        return f.read(1) == b"\x3b"
+
+
+def gif_frames(path):
+    """(width, height, frame count, has NETSCAPE2.0 loop) of a GIF file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:6] == b"GIF89a", "%s does not start with GIF89a" % path)
+    width, height, flags = struct.unpack("<HHB", data[6:11])
+    pos = 13
+    if flags & 0x80:
+        pos += 3 << ((flags & 7) + 1)
+    frames = 0
+    loop = False
+
+    def skip_blocks(p):
+        while p < len(data) and data[p] != 0:
+            p += data[p] + 1
+        return p + 1
+
+    while True:
+        check(pos < len(data), "%s ends without a trailer" % path)
+        kind = data[pos]
+        if kind == 0x3B:
+            break
+        if kind == 0x21:
+            if data[pos + 1] == 0xFF and data[pos + 3:pos + 14] == b"NETSCAPE2.0":
+                loop = True
+            pos = skip_blocks(pos + 2)
+        elif kind == 0x2C:
+            frames += 1
+            local = data[pos + 9]
+            pos += 10
+            if local & 0x80:
+                pos += 3 << ((local & 7) + 1)
+            pos = skip_blocks(pos + 1)
+        else:
+            raise TestFailure("%s: unknown block 0x%02x at %d" % (path, kind, pos))
+    return width, height, frames, loop
+
+
+def test_capture():
+    with Session("capture") as s:
+        open_game(s)
+        work = s.workdir()
+        s.key("F12")
+        first = os.path.join(work, "screenshot000.png")
+        s.settle(0.5)
+        check(os.path.exists(first), "F12 wrote no screenshot000.png: %s" % os.listdir(work))
+        check(png_size(first) == (WIDTH, HEIGHT), "screenshot size %s" % (png_size(first),))
+        s.key("F12")
+        s.settle(0.5)
+        check(os.path.exists(os.path.join(work, "screenshot001.png")),
+              "a second F12 wrote no screenshot001.png: %s" % os.listdir(work))
+
+        # Left Ctrl + F12 starts and stops a recording and takes no screenshot.
+        start_run(s)
+        s.key("Control_L", "F12")
+        time.sleep(1.5)
+        s.move(*cell_centre(4, 4))
+        time.sleep(0.5)
+        s.key("Control_L", "F12")
+        # Stopping writes the last frame and the trailer; wait for the file
+        # to be finished rather than for a fixed time.
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            done = [n for n in os.listdir(work) if n.endswith(".gif") and gif_finished(os.path.join(work, n))]
+            if done:
+                break
+            time.sleep(0.2)
+        names = sorted(os.listdir(work))
+        gifs = [n for n in names if n.startswith("screenrec") and n.endswith(".gif")]
+        pngs = [n for n in names if n.endswith(".png")]
+        check(len(gifs) == 1, "expected one recording, found %s" % names)
+        check(pngs == ["screenshot000.png", "screenshot001.png"], "Ctrl+F12 also saved a PNG: %s" % names)
+        width, height, frames, loop = gif_frames(os.path.join(work, gifs[0]))
+        check((width, height) == (WIDTH, HEIGHT), "recording is %dx%d" % (width, height))
+        check(loop, "recording has no NETSCAPE2.0 loop extension")
+        check(frames > 1, "recording has %d frames" % frames)
+        print("recording %s: %d frames" % (gifs[0], frames))
+        s.key("Escape")
+        s.wait_for(is_menu, "the menu")
+        s.key("Escape")
+        expect_clean_exit(s, "ESCAPE after capturing")
+
+    # A screenshot already in the folder is kept, not overwritten.
+    with Session("capture-existing") as s:
+        work = s.workdir()
+        known = b"not a screenshot, keep me\n"
+        with open(os.path.join(work, "screenshot000.png"), "wb") as f:
+            f.write(known)
+        open_game(s)
+        s.key("F12")
+        s.settle(0.5)
+        with open(os.path.join(work, "screenshot000.png"), "rb") as f:
+            check(f.read() == known, "screenshot000.png was overwritten")
+        check(png_size(os.path.join(work, "screenshot001.png")) == (WIDTH, HEIGHT),
+              "F12 did not write screenshot001.png next to an existing 000")
+        s.key("Escape")
+        expect_clean_exit(s, "ESCAPE after a screenshot")
+
+
+def read_wav(path):
+    """Mono sample magnitudes (mean over channels) and the sample rate."""
+    with wave.open(path, "rb") as w:
+        rate, channels, width = w.getframerate(), w.getnchannels(), w.getsampwidth()
+        raw = w.readframes(w.getnframes())
+    check(width == 2, "recording is not 16-bit")
+    samples = struct.unpack("<%dh" % (len(raw) // 2), raw)
+    mono = [sum(samples[i:i + channels]) / channels for i in range(0, len(samples), channels)]
+    return mono, rate
+
+
+def rms(mono, rate, t0, t1):
+    part = mono[max(0, int(t0 * rate)):max(0, int(t1 * rate))]
+    check(part, "no audio between %.2f s and %.2f s" % (t0, t1))
+    return (sum(v * v for v in part) / len(part)) ** 0.5
+
+
+def test_audio():
+    """What the game plays, recorded from a private PulseAudio null sink."""
+    with Session("audio") as s:
+        s.start_pulse()
+        s.start_x()
+        recording = os.path.join(s.base, "played.wav")
+        rec = s.spawn(["parec", "-d", "e2e_sink.monitor", "--file-format=wav", "--format=s16le",
+                       "--rate=22050", "--channels=1", "--latency-msec=50", recording], env=s.x_env(),
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.5)
+        s.start_game(ARGS.game)
+        t_start = time.time()
+        s.wait_for(is_menu, "the menu")
+        time.sleep(2.0)
+        start_run(s)
+        time.sleep(1.0)
+        s.move(*NOWHERE)
+        s.settle()
+        t_nothing = time.time()
+        s.click()
+        time.sleep(1.5)
+        s.move(*cell_centre(4, 4))
+        s.settle()
+        before = s.shot()
+        t_merge = time.time()
+        s.click()
+        s.wait_for(lambda p: p.region_diff(before, *GAME_TEXTS[5][2]) > 0, "the merge on cell (4, 4)")
+        time.sleep(1.5)
+        s.key("Escape")
+        s.wait_for(is_menu, "the menu")
+        s.key("Escape")
+        expect_clean_exit(s, "ESCAPE with a sound server")
+        t_exit = time.time()
+        time.sleep(0.8)
+        t_end = time.time()
+        rec.terminate()
+        rec.wait(5)
+
+        mono, rate = read_wav(recording)
+        # The recorder may start late but keeps up to the end: line the file
+        # up with the wall clock at its end.
+        offset = t_end - len(mono) / rate
+
+        def level(t0, t1):
+            return rms(mono, rate, t0 - offset, t1 - offset)
+
+        def loudest(t0, t1):
+            return max(level(t, t + 0.1) for t in [t0 + 0.05 * i for i in range(int((t1 - t0) / 0.05))])
+
+        # RMS over the whole stretch, and of the loudest tenth of a second.
+        first = max(t_start + 1.0, offset + 0.1)
+        music = level(first, t_nothing - 0.2)
+        music_peak = loudest(first, t_nothing - 0.2)
+        nothing = loudest(t_nothing, t_nothing + 1.0)
+        merge = loudest(t_merge, t_merge + 1.0)
+        after = level(t_end - 0.3, t_end - 0.05)
+        print("recorded %.1f s; RMS of music %.1f (loudest %.1f), loudest after a click on nothing %.1f, "
+              "loudest after a merge %.1f, after exit %.1f"
+              % (len(mono) / rate, music, music_peak, nothing, merge, after))
+        check(music > 20, "no music on the menu and at the start of a run")
+        check(nothing < music_peak * 1.25, "a click on nothing made a sound")
+        check(merge > music_peak * 2, "a merge added no sound")
+        check(after < 2, "sound went on after the game exited")
+
+
+def test_no_display():
+    with Session("nodisplay") as s:
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        result = subprocess.run([ARGS.game], env=env, cwd=s.workdir(), capture_output=True, timeout=30)
+        lines = result.stderr.decode(errors="replace").splitlines()
+        print("no display: status %d, stderr %r" % (result.returncode, lines))
+        check(result.returncode > 0, "status %d without a display" % result.returncode)
+        check(len(lines) == 1 and lines[0].startswith("orvanel:"), "stderr is not one orvanel: line")
+
+        # A display name that nobody serves.
+        env["DISPLAY"] = ":%d" % next(n for n in range(777, 999) if not os.path.exists("/tmp/.X11-unix/X%d" % n))
+        result = subprocess.run([ARGS.game], env=env, cwd=s.workdir(), capture_output=True, timeout=30)
+        lines = result.stderr.decode(errors="replace").splitlines()
+        print("missing display %s: status %d, stderr %r" % (env["DISPLAY"], result.returncode, lines))
+        check(result.returncode > 0, "status %d with a missing display" % result.returncode)
+        check(lines and lines[-1].startswith("orvanel:"), "no orvanel: line for a missing display")
+        check(not [n for n in os.listdir(s.workdir()) if n.startswith("core")], "core dump written")
+
+
+def test_broken_grid_shader():
+    """A grid shader that does not compile leaves a plain, working picture."""
+    with Session("broken-shader") as s:
+        pic = open_game(s)
+        for presses in range(2):
+            grid, off, blocks = grid_contrast(pic, 0, 0, 1280, 250)
+            check(blocks > 50, "no flat blocks to judge the grid by")
+            check(grid / off > 0.99, "grid lines with a broken grid shader (%d F4): %.3f" % (presses, grid / off))
+            s.key("F4")
+            s.settle()
+            pic = s.shot()
+            check(is_menu(pic), "menu texts after F4")
+        start_run(s)
+        s.click(*cell_centre(4, 4))
+        s.key("Escape")
+        s.wait_for(is_menu, "the menu")
+        s.key("Escape")
+        expect_clean_exit(s, "ESCAPE with a broken grid shader")
+
+
+ALLOWED_PREFIXES = ["/lib/", "/lib64/", "/usr/lib/", "/usr/lib64/", "/usr/share/", "/etc/", "/dev/", "/proc/",
+                    "/sys/", "/tmp/.X11-unix/", "/run/user/", "/var/lib/dbus/machine-id", "/var/cache/fontconfig/"]
+MEDIA_SUFFIXES = (".png", ".gif", ".ogg", ".wav", ".mp3", ".qoi", ".frag", ".vert", ".vs", ".fs", ".glsl")
+
+
+def test_no_files_opened():
+    with Session("strace") as s:
+        log = os.path.join(s.base, "strace.log")
+        home = os.environ.get("HOME", "/root")
+        open_game(s, prefix=["strace", "-f", "-qq", "-e", "trace=open,openat", "-o", log])
+        start_run(s)
+        s.click(*cell_centre(4, 4))
+        s.key("Escape")
+        s.wait_for(is_menu, "the menu")
+        s.key("Escape")
+        expect_clean_exit(s, "ESCAPE under strace")
+
+        run_dir = s.x_env()["XDG_RUNTIME_DIR"]
+        allowed = ALLOWED_PREFIXES + [run_dir + "/", os.path.join(home, ".config/pulse/"),
+                                      os.path.join(home, ".cache/mesa_shader_cache"),
+                                      os.path.join(home, ".Xauthority"), os.path.join(home, ".asoundrc"),
+                                      os.path.join(home, ".drirc"), os.path.join(home, ".XCompose"),
+                                      os.path.join(home, ".Xdefaults"), os.path.join(home, ".pulse/")]
+        opened = set()
+        with open(log) as f:
+            for line in f:
+                if " open" not in line or '"' not in line:
+                    continue
+                opened.add(line.split('"')[1])
+        source = os.path.realpath(ARGS.source) + "/"
+        build = os.path.realpath(ARGS.build) + "/"
+        work = os.path.realpath(s.workdir())
+        bad = []
+        for path in sorted(opened):
+            absolute = os.path.normpath(os.path.join(work, path))
+            if absolute.startswith((source, build)) and absolute != os.path.realpath(ARGS.game):
+                bad.append(path + "  (project tree)")
+            elif absolute == work or absolute.startswith(work + "/"):
+                bad.append(path + "  (working directory)")
+            elif absolute.lower().endswith(MEDIA_SUFFIXES):
+                bad.append(path + "  (image, sound or shader file)")
+            elif not (absolute + "/").startswith(tuple(allowed)) and not absolute.startswith(tuple(allowed)):
+                bad.append(path + "  (not a system path)")
+        if bad:
+            print("all opened paths:\n  " + "\n  ".join(sorted(opened)))
+        check(not bad, "the game opened files it should not:\n  " + "\n  ".join(bad))
+        print("%d paths opened, all system files" % len(opened))
+
+
+def test_under_x():
+    """Runs a test program (--game) on a private X server."""
+    with Session("under-x") as s:
+        s.start_x()
+        result = subprocess.run([ARGS.game], env=s.x_env(), timeout=150)
+        check(result.returncode == 0, "%s failed with status %d" % (ARGS.game, result.returncode))
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("group")
+    parser.add_argument("--game", required=True)
+    parser.add_argument("--wm-close", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--build", required=True)
+    ARGS = parser.parse_args()
+    test = globals().get("test_" + ARGS.group)
+    if not test:
+        print("unknown group", ARGS.group)
+        return 2
+    started = time.time()
+    try:
+        test()
+    except TestFailure as failure:
+        print("FAIL %s: %s" % (ARGS.group, failure))
+        return 1
+    print("PASS %s in %.1f s" % (ARGS.group, time.time() - started))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

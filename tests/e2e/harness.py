@@ -1,0 +1,409 @@
+"""Drives the real orvanel executable under a private X server.
+
+Everything a test starts (Xvfb, the game, PulseAudio, recorders) is tracked
+by a Session and killed by its id when the session closes, whatever happened.
+Input goes through XTEST (xdotool), so the game sees real key and button
+events; captures come from ImageMagick's `import` as 8-bit PPM.
+"""
+import os
+import random
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+TITLE = "Orvanel - Quarmel21 - Dravimo"
+WIDTH, HEIGHT = 1280, 720
+
+# Text colours as the overlay draws them, after the post-process pass.
+GOLD = (255, 203, 0)
+ORANGE = (255, 161, 0)
+MAROON = (190, 33, 55)
+RED = (230, 41, 55)
+
+# A key must stay down across at least one frame to count as pressed.
+HOLD = 0.1
+
+
+class TestFailure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise TestFailure(message)
+
+
+class Picture:
+    """An RGB capture of the window, rows from the top."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    @staticmethod
+    def from_ppm(raw):
+        fields = []
+        pos = 0
+        while len(fields) < 4:
+            while raw[pos:pos + 1].isspace():
+                pos += 1
+            if raw[pos:pos + 1] == b"#":
+                pos = raw.index(b"\n", pos)
+                continue
+            end = pos
+            while not raw[end:end + 1].isspace():
+                end += 1
+            fields.append(raw[pos:end])
+            pos = end
+        pos += 1
+        check(fields[0] == b"P6" and fields[3] == b"255", "capture is not an 8-bit PPM: %r" % fields)
+        width, height = int(fields[1]), int(fields[2])
+        return Picture(width, height, raw[pos:pos + width * height * 3])
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def count_colour(self, colour, x0, y0, x1, y1):
+        """Pixels exactly of `colour` in [x0, x1) x [y0, y1)."""
+        target = bytes(colour)
+        n = 0
+        for y in range(max(0, y0), min(self.height, y1)):
+            row = self.data[(y * self.width) * 3:(y * self.width + self.width) * 3]
+            for x in range(max(0, x0), min(self.width, x1)):
+                if row[x * 3:x * 3 + 3] == target:
+                    n += 1
+        return n
+
+    def region_sum(self, x0, y0, x1, y1):
+        total = 0
+        for y in range(max(0, y0), min(self.height, y1)):
+            start = (y * self.width + max(0, x0)) * 3
+            end = (y * self.width + min(self.width, x1)) * 3
+            total += sum(self.data[start:end])
+        return total
+
+    def region_diff(self, other, x0, y0, x1, y1):
+        """Number of pixels that differ between two pictures in a region."""
+        n = 0
+        for y in range(max(0, y0), min(self.height, y1)):
+            start = (y * self.width + max(0, x0)) * 3
+            end = (y * self.width + min(self.width, x1)) * 3
+            a = self.data[start:end]
+            b = other.data[start:end]
+            if a == b:
+                continue
+            for i in range(0, len(a), 3):
+                if a[i:i + 3] != b[i:i + 3]:
+                    n += 1
+        return n
+
+    def is_black(self, x0, y0, x1, y1):
+        return self.region_sum(x0, y0, x1, y1) == 0
+
+    def save(self, path):
+        with open(path, "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % (self.width, self.height))
+            f.write(self.data)
+
+
+def cell_centre(row, column):
+    """Window position of a board cell's face centre on the play camera."""
+    wx = 16 * (column - row)
+    wy = 8 * (column + row) + 8
+    return 640 + 4 * wx, 360 + 4 * (wy - 80)
+
+
+# Boxes that hold each screen's texts: (x0, y0, x1, y1).
+MENU_TEXTS = [
+    ("Made by Dravimo", MAROON, (64, 260, 700, 286)),
+    ("Press [SPACE]", ORANGE, (64, 324, 760, 350)),
+    ("Press [ESCAPE]", ORANGE, (64, 356, 400, 382)),
+    ("Press [R]", GOLD, (64, 388, 360, 414)),
+    ("Press [F4]", GOLD, (64, 420, 680, 446)),
+]
+GAME_TEXTS = [
+    ("Objective:", GOLD, (64, 504, 220, 530)),
+    ("> Ice", GOLD, (64, 546, 260, 572)),
+    ("> Rocks", GOLD, (64, 588, 280, 614)),
+    ("> Planets", GOLD, (64, 630, 300, 656)),
+    ("Level", GOLD, (1080, 504, 1280, 530)),
+    ("Score", GOLD, (1080, 546, 1280, 572)),
+]
+LOST_TITLE_BOX = (64, 256, 1280, 330)
+LOST_TEXTS = [
+    ("out of balance", RED, LOST_TITLE_BOX),
+    ("Final level", GOLD, (640, 504, 900, 530)),
+    ("Final score", GOLD, (640, 546, 900, 572)),
+    ("Press [ESCAPE] to return", GOLD, (640, 588, 1200, 614)),
+]
+
+
+def texts_present(pic, texts, minimum=40):
+    """Names of the texts whose box lacks enough pixels of their colour."""
+    return [name for name, colour, box in texts if pic.count_colour(colour, *box) < minimum]
+
+
+def is_menu(pic):
+    return not texts_present(pic, MENU_TEXTS)
+
+
+def is_game(pic):
+    return not texts_present(pic, GAME_TEXTS)
+
+
+def is_lost(pic):
+    return not texts_present(pic, LOST_TEXTS)
+
+
+def find_free_display():
+    start = random.randint(120, 900)
+    for n in range(start, start + 200):
+        if os.path.exists("/tmp/.X11-unix/X%d" % n) or os.path.exists("/tmp/.X%d-lock" % n):
+            continue
+        yield n
+
+
+class Session:
+    """One private X server and whatever runs on it."""
+
+    def __init__(self, name):
+        self.name = name
+        self.base = tempfile.mkdtemp(prefix="orvanel-e2e-%s-" % name)
+        self.procs = []
+        self.display = None
+        self.pulse_env = None
+        self.game = None
+        self.window = None
+        self.keep = False
+
+    # -- lifetime -----------------------------------------------------------
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, value, trace):
+        if kind is not None:
+            self.keep = True
+        self.close()
+        if self.keep:
+            print("session files kept in", self.base)
+        return False
+
+    def spawn(self, argv, **kwargs):
+        kwargs.setdefault("stdin", subprocess.DEVNULL)
+        proc = subprocess.Popen(argv, start_new_session=True, **kwargs)
+        self.procs.append(proc)
+        return proc
+
+    def close(self):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+                try:
+                    proc.wait(3)
+                except subprocess.TimeoutExpired:
+                    try:
+                        os.killpg(proc.pid, signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
+                    proc.wait(3)
+        self.procs = []
+        if self.pulse_env:
+            subprocess.run(["pulseaudio", "--kill"], env=self.pulse_env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+            self.pulse_env = None
+        if not self.keep:
+            shutil.rmtree(self.base, ignore_errors=True)
+
+    # -- X server -----------------------------------------------------------
+    def start_x(self):
+        for n in find_free_display():
+            log = open(os.path.join(self.base, "xvfb-%d.log" % n), "wb")
+            proc = self.spawn(["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT),
+                               "-nolisten", "tcp"], stdout=log, stderr=subprocess.STDOUT)
+            deadline = time.time() + 10
+            while time.time() < deadline and proc.poll() is None:
+                if os.path.exists("/tmp/.X11-unix/X%d" % n):
+                    self.display = ":%d" % n
+                    if self.run_x(["xdpyinfo"], check_rc=False).returncode == 0:
+                        # Still ours a moment later: another test may have
+                        # raced us to the same number, and then ours exits.
+                        time.sleep(0.3)
+                        if proc.poll() is None:
+                            return self.display
+                        break
+                time.sleep(0.05)
+            if proc.poll() is None:
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
+            self.display = None
+        raise TestFailure("no free X display could be started")
+
+    def x_env(self, extra=None):
+        env = dict(os.environ)
+        env.pop("WAYLAND_DISPLAY", None)
+        env["DISPLAY"] = self.display
+        # No sound server unless the test starts one: the game must cope.
+        run = os.path.join(self.base, "run")
+        os.makedirs(run, mode=0o700, exist_ok=True)
+        env["XDG_RUNTIME_DIR"] = run
+        env.pop("PULSE_SERVER", None)
+        if self.pulse_env:
+            env.update({k: self.pulse_env[k] for k in ("XDG_RUNTIME_DIR", "HOME")})
+        else:
+            # A server that is not there, so no client library spawns one.
+            env["PULSE_SERVER"] = "unix:" + os.path.join(self.base, "no-sound-server")
+        if extra:
+            env.update(extra)
+        return env
+
+    def run_x(self, argv, timeout=20, check_rc=True, **kwargs):
+        result = subprocess.run(argv, env=self.x_env(), capture_output=True, timeout=timeout, **kwargs)
+        if check_rc and result.returncode != 0:
+            raise TestFailure("%s failed (%d): %s" % (argv, result.returncode, result.stderr.decode()))
+        return result
+
+    # -- audio --------------------------------------------------------------
+    def start_pulse(self):
+        run = os.path.join(self.base, "pulse-run")
+        home = os.path.join(self.base, "pulse-home")
+        os.makedirs(run, mode=0o700)
+        os.makedirs(home)
+        config = os.path.join(self.base, "pulse.pa")
+        with open(config, "w") as f:
+            f.write("load-module module-null-sink sink_name=e2e_sink\n"
+                    "set-default-sink e2e_sink\n"
+                    "load-module module-native-protocol-unix\n")
+        env = dict(os.environ, XDG_RUNTIME_DIR=run, HOME=home)
+        env.pop("PULSE_SERVER", None)
+        self.pulse_env = env
+        result = subprocess.run(["pulseaudio", "-n", "-F", config, "--exit-idle-time=-1",
+                                 "--daemonize=yes", "--log-target=file:" + os.path.join(self.base, "pulse.log")],
+                                env=env, capture_output=True, timeout=20)
+        check(result.returncode == 0, "pulseaudio did not start: %s" % result.stderr.decode())
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            if subprocess.run(["pactl", "info"], env=env, capture_output=True, timeout=10).returncode == 0:
+                return
+            time.sleep(0.1)
+        raise TestFailure("pulseaudio did not answer")
+
+    # -- the game -----------------------------------------------------------
+    def workdir(self):
+        path = os.path.join(self.base, "work")
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def start_game(self, exe, prefix=(), extra_env=None):
+        self.stderr_path = os.path.join(self.base, "game-stderr-%d.txt" % len(self.procs))
+        self.game = self.spawn(list(prefix) + [exe], cwd=self.workdir(), env=self.x_env(extra_env),
+                               stdout=subprocess.DEVNULL, stderr=open(self.stderr_path, "wb"))
+        self.window = self.find_window()
+        return self.game
+
+    def find_window(self, timeout=30):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            check(self.game.poll() is None, "the game exited (%s) before its window appeared: %s"
+                  % (self.game.returncode, self.game_stderr()))
+            result = self.run_x(["xdotool", "search", "--name", "^%s$" % TITLE], check_rc=False)
+            ids = result.stdout.split()
+            if ids:
+                window = ids[0].decode()
+                # Mapped and drawn at least once before we talk to it.
+                if b"IsViewable" in self.run_x(["xwininfo", "-id", window], check_rc=False).stdout:
+                    self.run_x(["xdotool", "windowfocus", "--sync", window])
+                    return window
+            time.sleep(0.1)
+        raise TestFailure("no window titled %r appeared" % TITLE)
+
+    def game_stderr(self):
+        try:
+            with open(self.stderr_path, "rb") as f:
+                return f.read().decode(errors="replace")
+        except OSError:
+            return ""
+
+    def wait_exit(self, timeout=15):
+        try:
+            return self.game.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("the game did not exit within %d s" % timeout)
+
+    def still_running(self, seconds=0.5):
+        time.sleep(seconds)
+        return self.game.poll() is None
+
+    # -- input --------------------------------------------------------------
+    def key(self, *names, hold=HOLD):
+        """Presses the keys in order, holds them, releases in reverse order."""
+        for name in names:
+            self.run_x(["xdotool", "keydown", name])
+        time.sleep(hold)
+        for name in reversed(names):
+            self.run_x(["xdotool", "keyup", name])
+        time.sleep(0.05)
+
+    def move(self, x, y):
+        self.run_x(["xdotool", "mousemove", "--window", self.window, str(x), str(y)])
+
+    def click(self, x=None, y=None):
+        if x is not None:
+            self.move(x, y)
+            time.sleep(0.05)
+        self.run_x(["xdotool", "mousedown", "1"])
+        time.sleep(HOLD)
+        self.run_x(["xdotool", "mouseup", "1"])
+        time.sleep(0.05)
+
+    # -- pictures -----------------------------------------------------------
+    def shot(self):
+        result = self.run_x(["import", "-window", self.window, "-depth", "8", "ppm:-"])
+        pic = Picture.from_ppm(result.stdout)
+        check((pic.width, pic.height) == (WIDTH, HEIGHT), "capture is %dx%d" % (pic.width, pic.height))
+        return pic
+
+    def wait_for(self, predicate, what, timeout=15):
+        deadline = time.time() + timeout
+        while True:
+            pic = self.shot()
+            if predicate(pic):
+                return pic
+            if time.time() > deadline or self.game.poll() is not None:
+                path = os.path.join(self.base, "timeout-%s.ppm" % what.replace(" ", "_"))
+                pic.save(path)
+                self.keep = True
+                raise TestFailure("timed out waiting for %s (last capture %s)" % (what, path))
+            time.sleep(0.1)
+
+    def settle(self, seconds=0.25):
+        """Lets a few frames pass so the picture shows the latest state."""
+        time.sleep(seconds)
+
+
+def grid_contrast(pic, x0, y0, x1, y1):
+    """Mean brightness of grid lines (columns x = 0 mod 4, rows y = 3 mod 4)
+    against their off-grid neighbours, over pixels in 4x4 blocks of one flat
+    colour. Returns (grid_mean, off_mean, blocks) over non-black flat blocks."""
+    grid = off = 0
+    blocks = 0
+    bx0 = x0 - x0 % 4
+    for by in range(y0 - y0 % 4, y1 - 3, 4):
+        for bx in range(bx0, x1 - 3, 4):
+            # Off-grid: x in 1..3, y in by..by+2; grid: column bx and row by+3.
+            inner = [pic.pixel(x, y) for y in range(by, by + 3) for x in range(bx + 1, bx + 4)]
+            if any(p != inner[0] for p in inner) or sum(inner[0]) < 60:
+                continue
+            column = [pic.pixel(bx, y) for y in range(by, by + 3)]
+            if any(p != column[0] for p in column):
+                continue
+            blocks += 1
+            off += sum(inner[0])
+            grid += sum(column[0])
+    if blocks == 0:
+        return 0, 0, 0
+    return grid / blocks, off / blocks, blocks
