@@ -29,10 +29,12 @@ def open_game(session, exe=None, **kwargs):
 
 def start_run(session, how="space"):
     if how == "space":
-        session.key("space")
-    else:
-        session.click(*NOWHERE)
-    return session.wait_for(is_game, "a run to start")
+        return session.press_until("space", is_game, "a run to start")
+    return session.retry(lambda: session.click(*NOWHERE), session.showing(is_game), "a run to start")
+
+
+def back_to_menu(session, what):
+    return session.press_until("Escape", is_menu, what)
 
 
 def cell_box(row, column, lift=8):
@@ -81,8 +83,9 @@ def reach_loss(session, limit=150):
     raise TestFailure("no loss after %d clicks on inner cells" % limit)
 
 
-def expect_clean_exit(session, how):
-    rc = session.wait_exit()
+def expect_clean_exit(session, how, rc=None):
+    if rc is None:
+        rc = session.wait_exit()
     check(rc == 0, "%s: exit status %s, stderr: %s" % (how, rc, session.game_stderr()))
 
 
@@ -102,22 +105,21 @@ def test_window_and_menu():
         # The picture goes through the grid shader; F4 switches to a plain
         # copy and back, and the texts keep their exact colours throughout.
         region = (0, 0, 1280, 250)
-        states = []
-        for step in range(3):
-            grid, off, blocks = grid_contrast(pic, *region)
-            check(blocks > 50, "no flat 4x4 blocks in the menu picture to judge the grid by")
-            states.append(grid / off)
-            check(not texts_present(pic, MENU_TEXTS), "menu texts after %d F4 presses" % step)
-            s.key("F4")
-            s.settle()
-            pic = s.shot()
-        print("grid/off brightness ratios:", states)
-        check(states[0] < 0.95, "no grid lines at start-up: ratio %.3f" % states[0])
-        check(states[1] > 0.99, "grid lines after F4: ratio %.3f" % states[1])
-        check(states[2] < 0.95, "no grid lines after a second F4: ratio %.3f" % states[2])
 
-        s.key("Escape")
-        expect_clean_exit(s, "ESCAPE on the menu")
+        def ratio(p):
+            grid, off, blocks = grid_contrast(p, *region)
+            check(blocks > 50, "no flat 4x4 blocks in the menu picture to judge the grid by")
+            return grid / off
+
+        first = ratio(pic)
+        check(first < 0.95, "no grid lines at start-up: ratio %.3f" % first)
+        pic = s.press_until("F4", lambda p: ratio(p) > 0.99, "plain picture after F4")
+        check(not texts_present(pic, MENU_TEXTS), "menu texts with the effect off")
+        pic = s.press_until("F4", lambda p: ratio(p) < 0.95, "grid lines after a second F4")
+        check(not texts_present(pic, MENU_TEXTS), "menu texts with the effect back on")
+        print("grid/off brightness ratio with the effect on %.3f" % first)
+
+        expect_clean_exit(s, "ESCAPE on the menu", s.quit_with_escape())
 
 
 def test_play_without_audio_device():
@@ -162,14 +164,12 @@ def test_play_without_audio_device():
         s.move(*cell_centre(*hovered))
         s.settle()
         before = s.shot()
-        s.click()
-        s.settle()
-        merged = s.wait_for(lambda p: p.region_diff(before, *score_box) > 0, "the score to change")
+        merged = s.retry(s.click, s.showing(lambda p: p.region_diff(before, *score_box) > 0),
+                         "a merge changing the score")
         check(merged.region_diff(before, *board) > 2000, "a merge barely changed the board")
 
         # ESCAPE in play goes back to the menu and keeps the window open.
-        s.key("Escape")
-        s.wait_for(is_menu, "the menu after ESCAPE in play")
+        back_to_menu(s, "the menu after ESCAPE in play")
         check(s.still_running(), "ESCAPE in play ended the program")
 
         # A left click on the menu starts a run too; then play to a loss.
@@ -179,11 +179,9 @@ def test_play_without_audio_device():
               "the loss screen's world is not black")
         check(lost.count_colour((230, 41, 55), *LOST_TITLE_BOX) > 500, "loss message too small")
 
-        s.key("Escape")
-        s.wait_for(is_menu, "the menu after ESCAPE on the loss screen")
+        back_to_menu(s, "the menu after ESCAPE on the loss screen")
         check(s.still_running(), "ESCAPE on the loss screen ended the program")
-        s.key("Escape")
-        expect_clean_exit(s, "ESCAPE on the menu after a loss")
+        expect_clean_exit(s, "ESCAPE on the menu after a loss", s.quit_with_escape())
 
 
 def test_close_request():
@@ -207,12 +205,13 @@ def png_size(path):
 
 
 def gif_finished(path):
-    with open(path, "rb") as f:
-        f.seek(0, os.SEEK_END)
-        if f.tell() < 14:
-            return False
-        f.seek(-1, os.SEEK_END)
-        return f.read(1) == b"\x3b"
+    """True once the file parses to its trailer (a frame is never cut short
+    exactly at a block boundary followed by a trailer byte)."""
+    try:
+        gif_frames(path)
+        return True
+    except (TestFailure, IndexError, struct.error):
+        return False
 
 
 def gif_frames(path):
@@ -257,31 +256,26 @@ def test_capture():
     with Session("capture") as s:
         open_game(s)
         work = s.workdir()
-        s.key("F12")
         first = os.path.join(work, "screenshot000.png")
-        s.settle(0.5)
-        check(os.path.exists(first), "F12 wrote no screenshot000.png: %s" % os.listdir(work))
+        s.retry(lambda: s.key("F12"), lambda: os.path.exists(first), "F12 writing screenshot000.png")
         check(png_size(first) == (WIDTH, HEIGHT), "screenshot size %s" % (png_size(first),))
-        s.key("F12")
-        s.settle(0.5)
-        check(os.path.exists(os.path.join(work, "screenshot001.png")),
-              "a second F12 wrote no screenshot001.png: %s" % os.listdir(work))
+        s.retry(lambda: s.key("F12"), lambda: os.path.exists(os.path.join(work, "screenshot001.png")),
+                "a second F12 writing screenshot001.png")
+        check(sorted(os.listdir(work)) == ["screenshot000.png", "screenshot001.png"],
+              "files after two screenshots: %s" % os.listdir(work))
 
         # Left Ctrl + F12 starts and stops a recording and takes no screenshot.
         start_run(s)
-        s.key("Control_L", "F12")
+        def gifs():
+            return [os.path.join(work, n) for n in os.listdir(work) if n.endswith(".gif")]
+
+        s.retry(lambda: s.key("Control_L", "F12"), gifs, "Left Ctrl + F12 starting a recording")
         time.sleep(1.5)
         s.move(*cell_centre(4, 4))
         time.sleep(0.5)
-        s.key("Control_L", "F12")
-        # Stopping writes the last frame and the trailer; wait for the file
-        # to be finished rather than for a fixed time.
-        deadline = time.time() + 20
-        while time.time() < deadline:
-            done = [n for n in os.listdir(work) if n.endswith(".gif") and gif_finished(os.path.join(work, n))]
-            if done:
-                break
-            time.sleep(0.2)
+        # Stopping writes the last frame and the trailer.
+        s.retry(lambda: s.key("Control_L", "F12"), lambda: all(gif_finished(g) for g in gifs()),
+                "Left Ctrl + F12 finishing the recording", wait=10)
         names = sorted(os.listdir(work))
         gifs = [n for n in names if n.startswith("screenrec") and n.endswith(".gif")]
         pngs = [n for n in names if n.endswith(".png")]
@@ -292,10 +286,8 @@ def test_capture():
         check(loop, "recording has no NETSCAPE2.0 loop extension")
         check(frames > 1, "recording has %d frames" % frames)
         print("recording %s: %d frames" % (gifs[0], frames))
-        s.key("Escape")
-        s.wait_for(is_menu, "the menu")
-        s.key("Escape")
-        expect_clean_exit(s, "ESCAPE after capturing")
+        back_to_menu(s, "the menu")
+        expect_clean_exit(s, "ESCAPE after capturing", s.quit_with_escape())
 
     # A screenshot already in the folder is kept, not overwritten.
     with Session("capture-existing") as s:
@@ -304,14 +296,13 @@ def test_capture():
         with open(os.path.join(work, "screenshot000.png"), "wb") as f:
             f.write(known)
         open_game(s)
-        s.key("F12")
-        s.settle(0.5)
+        s.retry(lambda: s.key("F12"), lambda: os.path.exists(os.path.join(work, "screenshot001.png")),
+                "F12 writing screenshot001.png next to an existing 000")
         with open(os.path.join(work, "screenshot000.png"), "rb") as f:
             check(f.read() == known, "screenshot000.png was overwritten")
         check(png_size(os.path.join(work, "screenshot001.png")) == (WIDTH, HEIGHT),
               "F12 did not write screenshot001.png next to an existing 000")
-        s.key("Escape")
-        expect_clean_exit(s, "ESCAPE after a screenshot")
+        expect_clean_exit(s, "ESCAPE after a screenshot", s.quit_with_escape())
 
 
 def read_wav(path):
@@ -349,20 +340,27 @@ def test_audio():
         time.sleep(1.0)
         s.move(*NOWHERE)
         s.settle()
+        before_nothing = s.shot()
         t_nothing = time.time()
         s.click()
+        time.sleep(0.5)
+        check(s.shot().region_diff(before_nothing, *GAME_TEXTS[5][2]) == 0, "a click on nothing scored")
         time.sleep(1.5)
         s.move(*cell_centre(4, 4))
         s.settle()
         before = s.shot()
-        t_merge = time.time()
-        s.click()
-        s.wait_for(lambda p: p.region_diff(before, *GAME_TEXTS[5][2]) > 0, "the merge on cell (4, 4)")
+        clicked = []
+
+        def merge_click():
+            clicked.append(time.time())
+            s.click()
+
+        s.retry(merge_click, s.showing(lambda p: p.region_diff(before, *GAME_TEXTS[5][2]) > 0),
+                "the merge on cell (4, 4)")
+        t_merge = clicked[-1]
         time.sleep(1.5)
-        s.key("Escape")
-        s.wait_for(is_menu, "the menu")
-        s.key("Escape")
-        expect_clean_exit(s, "ESCAPE with a sound server")
+        back_to_menu(s, "the menu")
+        expect_clean_exit(s, "ESCAPE with a sound server", s.quit_with_escape())
         t_exit = time.time()
         time.sleep(0.8)
         t_end = time.time()
@@ -427,12 +425,12 @@ def test_broken_grid_shader():
             s.settle()
             pic = s.shot()
             check(is_menu(pic), "menu texts after F4")
-        start_run(s)
-        s.click(*cell_centre(4, 4))
-        s.key("Escape")
-        s.wait_for(is_menu, "the menu")
-        s.key("Escape")
-        expect_clean_exit(s, "ESCAPE with a broken grid shader")
+        before = start_run(s)
+        score_box = GAME_TEXTS[5][2]
+        s.move(*cell_centre(4, 4))
+        s.retry(s.click, s.showing(lambda p: p.region_diff(before, *score_box) > 0), "a merge")
+        back_to_menu(s, "the menu")
+        expect_clean_exit(s, "ESCAPE with a broken grid shader", s.quit_with_escape())
 
 
 ALLOWED_PREFIXES = ["/lib/", "/lib64/", "/usr/lib/", "/usr/lib64/", "/usr/share/", "/etc/", "/dev/", "/proc/",
@@ -447,10 +445,8 @@ def test_no_files_opened():
         open_game(s, prefix=["strace", "-f", "-qq", "-e", "trace=open,openat", "-o", log])
         start_run(s)
         s.click(*cell_centre(4, 4))
-        s.key("Escape")
-        s.wait_for(is_menu, "the menu")
-        s.key("Escape")
-        expect_clean_exit(s, "ESCAPE under strace")
+        back_to_menu(s, "the menu")
+        expect_clean_exit(s, "ESCAPE under strace", s.quit_with_escape())
 
         run_dir = s.x_env()["XDG_RUNTIME_DIR"]
         allowed = ALLOWED_PREFIXES + [run_dir + "/", os.path.join(home, ".config/pulse/"),

@@ -22,8 +22,10 @@ ORANGE = (255, 161, 0)
 MAROON = (190, 33, 55)
 RED = (230, 41, 55)
 
-# A key must stay down across at least one frame to count as pressed.
-HOLD = 0.1
+# A key must stay down across at least one frame to count as pressed. Under
+# load a software-rendered frame can still take longer than this, so actions
+# whose effect can be seen are retried (see Session.retry).
+HOLD = 0.15
 
 
 class TestFailure(Exception):
@@ -299,11 +301,25 @@ class Session:
         return path
 
     def start_game(self, exe, prefix=(), extra_env=None):
-        self.stderr_path = os.path.join(self.base, "game-stderr-%d.txt" % len(self.procs))
-        self.game = self.spawn(list(prefix) + [exe], cwd=self.workdir(), env=self.x_env(extra_env),
-                               stdout=subprocess.DEVNULL, stderr=open(self.stderr_path, "wb"))
-        self.window = self.find_window()
-        return self.game
+        for attempt in range(3):
+            self.stderr_path = os.path.join(self.base, "game-stderr-%d.txt" % len(self.procs))
+            self.game = self.spawn(list(prefix) + [exe], cwd=self.workdir(), env=self.x_env(extra_env),
+                                   stdout=subprocess.DEVNULL, stderr=open(self.stderr_path, "wb"))
+            try:
+                self.window = self.find_window()
+                return self.game
+            except TestFailure:
+                # Only a server that went away is ours to fix (the machine is
+                # shared, and a busy one has been seen to lose an X socket);
+                # a game that cannot use a working server is the failure.
+                if self.game.poll() is None or attempt == 2 or self.x_alive():
+                    raise
+                print("X server %s stopped answering; starting another" % self.display)
+                self.start_x()
+        raise TestFailure("unreachable")
+
+    def x_alive(self):
+        return self.run_x(["xdpyinfo"], check_rc=False).returncode == 0
 
     def find_window(self, timeout=30):
         deadline = time.time() + timeout
@@ -379,6 +395,48 @@ class Session:
                 self.keep = True
                 raise TestFailure("timed out waiting for %s (last capture %s)" % (what, path))
             time.sleep(0.1)
+
+    def retry(self, act, done, what, attempts=3, wait=4.0):
+        """Does `act` until `done()` gives a true value, which it returns.
+        Only for actions that are harmless to repeat once they took effect
+        is the wait short; each attempt waits `wait` seconds for the effect."""
+        for _ in range(attempts):
+            act()
+            deadline = time.time() + wait
+            while True:
+                result = done()
+                if result:
+                    return result
+                if time.time() > deadline or self.game.poll() is not None:
+                    break
+                time.sleep(0.1)
+            check(self.game.poll() is None, "the game exited (%s) while waiting for %s"
+                  % (self.game.returncode, what))
+        self.keep = True
+        raise TestFailure("%s did not happen after %d attempts" % (what, attempts))
+
+    def showing(self, predicate):
+        """A `done` for retry: the capture, if it satisfies `predicate`."""
+        def done():
+            pic = self.shot()
+            return pic if predicate(pic) else None
+        return done
+
+    def press_until(self, key, predicate, what, **kwargs):
+        return self.retry(lambda: self.key(key), self.showing(predicate), what, **kwargs)
+
+    def quit_with_escape(self):
+        """ESCAPE on the menu; returns the exit status."""
+        def exited():
+            return self.game.poll() is not None
+        for _ in range(3):
+            self.key("Escape")
+            deadline = time.time() + 4
+            while time.time() < deadline and not exited():
+                time.sleep(0.1)
+            if exited():
+                return self.game.returncode
+        raise TestFailure("ESCAPE on the menu did not end the game")
 
     def settle(self, seconds=0.25):
         """Lets a few frames pass so the picture shows the latest state."""
