@@ -20,8 +20,15 @@ constexpr Vector2 PLANET_AT = {32, 46};
 constexpr int BASE_SIZE = 64;
 // Every size the hicolor theme gets. Sizes that divide or multiply 64 by a
 // whole number keep square pixels; 48 drops every fourth row and column,
-// which nearest-neighbour keeps sharp.
-constexpr int ICON_SIZES[] = {16, 32, 48, 64, 128, 256};
+// which nearest-neighbour keeps sharp. Below 48 pixels the planet's tile
+// shrinks to a smudge, so the small icons show the sun alone.
+struct IconSize {
+  int size;          // pixels, width and height
+  bool with_planet;  // draw the planet over the sun
+};
+constexpr IconSize ICON_SIZES[] = {
+    {16, false}, {32, false}, {48, true}, {64, true}, {128, true}, {256, true},
+};
 
 }  // namespace
 
@@ -38,14 +45,16 @@ int main(int argc, char** argv) {
   }
   ImageFormat(&sheet, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
 
-  Image base = ImageFromImage(sheet, SUN_FRAME);
+  Image sun = ImageFromImage(sheet, SUN_FRAME);
+  Image sun_and_planet = ImageCopy(sun);
   Image planet = ImageFromImage(sheet, PLANET_TOP);
-  ImageDraw(&base, planet, {0, 0, PLANET_TOP.width, PLANET_TOP.height},
+  ImageDraw(&sun_and_planet, planet, {0, 0, PLANET_TOP.width, PLANET_TOP.height},
             {PLANET_AT.x, PLANET_AT.y, PLANET_TOP.width, PLANET_TOP.height}, WHITE);
 
   const std::filesystem::path out = argv[2];
-  for (int size : ICON_SIZES) {
-    Image icon = ImageCopy(base);
+  for (const IconSize& entry : ICON_SIZES) {
+    const int size = entry.size;
+    Image icon = ImageCopy(entry.with_planet ? sun_and_planet : sun);
     if (size != BASE_SIZE) ImageResizeNN(&icon, size, size);
     const std::filesystem::path dir =
         out / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
@@ -58,7 +67,8 @@ int main(int argc, char** argv) {
     UnloadImage(icon);
   }
   UnloadImage(planet);
-  UnloadImage(base);
+  UnloadImage(sun_and_planet);
+  UnloadImage(sun);
   UnloadImage(sheet);
   return 0;
 }
