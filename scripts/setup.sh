@@ -28,8 +28,9 @@ PACKAGES=(
   pulseaudio pulseaudio-utils sox libsox-fmt-all strace python3
   # packaging: desktop entry, metainfo and man page checks, the .deb
   desktop-file-utils appstream man-db groff-base fakeroot file
-  # reliability: sanitizers and libFuzzer, callgrind
-  clang libclang-rt-14-dev valgrind
+  # reliability: sanitizers and libFuzzer (clang 16: the first here whose
+  # C++20 library support has std::source_location), callgrind
+  clang clang-16 libclang-rt-16-dev valgrind
 )
 
 as_root() {
