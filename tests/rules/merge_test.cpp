@@ -46,135 +46,312 @@ TEST_F(MergeTest, MergeScoreByBody) {
 // level must stay 3 (LEVEL_UP rolls a new board, tested on its own below).
 struct ClickRow {
   const char* name;
-  const char* before;
   Vector2 click;  // world point
   Objective objective;
-  const char* after;
   int64_t points;
   MergeOutcome outcome;
+  const char* boards;  // 9 lines "before | after"
 };
+
+// Splits a row's picture into the board before the click and after it.
+void split_boards(const std::string& boards, std::string& before, std::string& after) {
+  before.clear();
+  after.clear();
+  std::string* side = &before;
+  for (const char ch : boards) {
+    if (ch == ' ') continue;
+    if (ch == '|') {
+      side = &after;
+      continue;
+    }
+    side->push_back(ch);
+    if (side == &after && after.size() % BOARD_SIZE == 0) side = &before;
+  }
+}
 
 constexpr Objective ROOMY = {3, 3, 3};
 
 const ClickRow CLICK_ROWS[] = {
     {"corner (0,0) holding nothing, both neighbours dust: ice",
-     "     .d....... d........ ......... ......... ......... ......... ......... ......... .........",
-     cell_centre(0, 0), ROOMY,
-     "     i........ ......... ......... ......... ......... ......... ......... ......... .........",
-     3, MERGED},
+     cell_centre(0, 0), ROOMY, 3, MERGED,
+     ".d....... | i........"
+     "d........ | ........."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."},
     {"corner (8,8) on a full board: ice, only two neighbours consumed",
-     FULL_OF_DUST, cell_centre(8, 8), ROOMY,
-     "     ddddddddd ddddddddd ddddddddd ddddddddd ddddddddd ddddddddd ddddddddd dddddddd. ddddddd.i",
-     3, MERGED},
+     cell_centre(8, 8), ROOMY, 3, MERGED,
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | dddddddd."
+     "ddddddddd | ddddddd.i"},
     {"top edge (0,4) on a full board: rock",
-     FULL_OF_DUST, cell_centre(0, 4), ROOMY,
-     "     ddd.r.ddd dddd.dddd ddddddddd ddddddddd ddddddddd ddddddddd ddddddddd ddddddddd ddddddddd",
-     7, MERGED},
+     cell_centre(0, 4), ROOMY, 7, MERGED,
+     "ddddddddd | ddd.r.ddd"
+     "ddddddddd | dddd.dddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"},
     {"left edge (5,0) on a full board: rock",
-     FULL_OF_DUST, cell_centre(5, 0), ROOMY,
-     "     ddddddddd ddddddddd ddddddddd ddddddddd .dddddddd r.ddddddd .dddddddd ddddddddd ddddddddd",
-     7, MERGED},
+     cell_centre(5, 0), ROOMY, 7, MERGED,
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | .dddddddd"
+     "ddddddddd | r.ddddddd"
+     "ddddddddd | .dddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"},
     {"inner (4,4) on a full board: planet",
-     FULL_OF_DUST, cell_centre(4, 4), ROOMY,
-     "     ddddddddd ddddddddd ddddddddd dddd.dddd ddd.p.ddd dddd.dddd ddddddddd ddddddddd ddddddddd",
-     21, MERGED},
+     cell_centre(4, 4), ROOMY, 21, MERGED,
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | dddd.dddd"
+     "ddddddddd | ddd.p.ddd"
+     "ddddddddd | dddd.dddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"},
     {"empty cell between two dust cells in a row: ice, both dust gone",
-     "     ......... ......... ......... ......... ...d.d... ......... ......... ......... .........",
-     cell_centre(4, 4), ROOMY,
-     "     ......... ......... ......... ......... ....i.... ......... ......... ......... .........",
-     3, MERGED},
+     cell_centre(4, 4), ROOMY, 3, MERGED,
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "...d.d... | ....i...."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."},
     {"empty cell between two dust cells in a column: ice",
-     "     ......... ......... ......... ......d.. ......... ......d.. ......... ......... .........",
-     cell_centre(4, 6), ROOMY,
-     "     ......... ......... ......... ......... ......i.. ......... ......... ......... .........",
-     3, MERGED},
+     cell_centre(4, 6), ROOMY, 3, MERGED,
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "......d.. | ........."
+     "......... | ......i.."
+     "......d.. | ........."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."},
     {"a void neighbour stays void: three of four make a rock",
-     "     ......... ......... ......... ....d.... ...d..... ....d.... ......... ......... .........",
-     cell_centre(4, 4), ROOMY,
-     "     ......... ......... ......... ......... ....r.... ......... ......... ......... .........",
-     7, MERGED},
+     cell_centre(4, 4), ROOMY, 7, MERGED,
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "....d.... | ........."
+     "...d..... | ....r...."
+     "....d.... | ........."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."},
     {"bodies count as neighbours and are consumed; the clicked planet is re-made",
-     "     ......... ......... ......... ....d.... ...rpi... ....p.... ......... ......... .........",
-     cell_centre(4, 4), ROOMY,
-     "     ......... ......... ......... ......... ....p.... ......... ......... ......... .........",
-     21, MERGED},
+     cell_centre(4, 4), ROOMY, 21, MERGED,
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "....d.... | ........."
+     "...rpi... | ....p...."
+     "....p.... | ........."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."},
     {"one neighbour: nothing changes",
-     "     ......... ......... ......... ......... ....dd... ......... ......... ......... .........",
-     cell_centre(4, 3), ROOMY,
-     "     ......... ......... ......... ......... ....dd... ......... ......... ......... .........",
-     0, NONE},
+     cell_centre(4, 3), ROOMY, 0, NONE,
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "....dd... | ....dd..."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."},
     {"no neighbours, clicked cell a body: nothing changes",
-     "     ......... ......... ......... ......... ....r.... ......... ......... ......... .........",
-     cell_centre(4, 4), ROOMY,
-     "     ......... ......... ......... ......... ....r.... ......... ......... ......... .........",
-     0, NONE},
+     cell_centre(4, 4), ROOMY, 0, NONE,
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "....r.... | ....r...."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."},
     {"diagonal cells are not neighbours",
-     "     ......... ......... ......... ...d.d... ......... ...d.d... ......... ......... .........",
-     cell_centre(4, 4), ROOMY,
-     "     ......... ......... ......... ...d.d... ......... ...d.d... ......... ......... .........",
-     0, NONE},
+     cell_centre(4, 4), ROOMY, 0, NONE,
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "...d.d... | ...d.d..."
+     "......... | ........."
+     "...d.d... | ...d.d..."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."},
     {"left edge (4,0): the cell before it in storage, (3,8), is not its neighbour",
-     "     ......... ......... ......... ........d ......... d........ ......... ......... .........",
-     cell_centre(4, 0), ROOMY,
-     "     ......... ......... ......... ........d ......... d........ ......... ......... .........",
-     0, NONE},
+     cell_centre(4, 0), ROOMY, 0, NONE,
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "........d | ........d"
+     "......... | ........."
+     "d........ | d........"
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."},
     {"right edge (4,8): the cell after it in storage, (5,0), is not its neighbour",
-     "     ......... ......... ......... ........d ......... d........ ......... ......... .........",
-     cell_centre(4, 8), ROOMY,
-     "     ......... ......... ......... ........d ......... d........ ......... ......... .........",
-     0, NONE},
+     cell_centre(4, 8), ROOMY, 0, NONE,
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "........d | ........d"
+     "......... | ........."
+     "d........ | d........"
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."},
     {"a click in the band beyond the upper-left edge acts on column 0",
-     "     ......... ......... ......... d........ ......... d........ ......... ......... .........",
-     world_at(-0.5f, 4.5f), ROOMY,
-     "     ......... ......... ......... ......... i........ ......... ......... ......... .........",
-     3, MERGED},
+     world_at(-0.5f, 4.5f), ROOMY, 3, MERGED,
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "d........ | ........."
+     "......... | i........"
+     "d........ | ........."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."},
     {"a click in the band beyond the upper-right edge acts on row 0",
-     "     ...d.d... ......... ......... ......... ......... ......... ......... ......... .........",
-     world_at(4.5f, -0.99f), ROOMY,
-     "     ....i.... ......... ......... ......... ......... ......... ......... ......... .........",
-     3, MERGED},
+     world_at(4.5f, -0.99f), ROOMY, 3, MERGED,
+     "...d.d... | ....i...."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."},
     {"a click beyond the band is off the board",
-     FULL_OF_DUST, world_at(-1.5f, 4.5f), ROOMY, FULL_OF_DUST, 0, NONE},
+     world_at(-1.5f, 4.5f), ROOMY, 0, NONE,
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"},
     {"a click past the lower-right edge is off the board",
-     FULL_OF_DUST, world_at(9.5f, 4.5f), ROOMY, FULL_OF_DUST, 0, NONE},
+     world_at(9.5f, 4.5f), ROOMY, 0, NONE,
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"},
     {"a click past the lower-left edge is off the board",
-     FULL_OF_DUST, world_at(4.5f, 9.01f), ROOMY, FULL_OF_DUST, 0, NONE},
+     world_at(4.5f, 9.01f), ROOMY, 0, NONE,
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"},
     {"a click far away is off the board",
-     FULL_OF_DUST, Vector2{1.0e30f, -1.0e30f}, ROOMY, FULL_OF_DUST, 0, NONE},
+     Vector2{1.0e30f, -1.0e30f}, ROOMY, 0, NONE,
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"
+     "ddddddddd | ddddddddd"},
     {"objective (1,1,1), no bodies: a first rock is MERGED",
-     "     ......... ......... ......... ....d.... ...d.d... ......... ......... ......... .........",
-     cell_centre(4, 4), Objective{1, 1, 1},
-     "     ......... ......... ......... ......... ....r.... ......... ......... ......... .........",
-     7, MERGED},
+     cell_centre(4, 4), Objective{1, 1, 1}, 7, MERGED,
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "....d.... | ........."
+     "...d.d... | ....r...."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."},
     {"objective (1,1,1): a second rock away from the first overshoots",
-     "     ......... .r....... ......... ......... ......d.. .....d.d. ......... ......... .........",
-     cell_centre(5, 6), Objective{1, 1, 1},
-     "     ......... .r....... ......... ......... ......... ......r.. ......... ......... .........",
-     7, OVERSHOOT},
+     cell_centre(5, 6), Objective{1, 1, 1}, 7, OVERSHOOT,
+     "......... | ........."
+     ".r....... | .r......."
+     "......... | ........."
+     "......... | ........."
+     "......d.. | ........."
+     ".....d.d. | ......r.."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."},
     {"a merge that meets one target but misses another is MERGED",
-     "     ......... ......... ...r..... ......... ......... ......... ......... ......d.d .........",
-     cell_centre(7, 7), Objective{1, 1, 1},
-     "     ......... ......... ...r..... ......... ......... ......... ......... .......i. .........",
-     3, MERGED},
+     cell_centre(7, 7), Objective{1, 1, 1}, 3, MERGED,
+     "......... | ........."
+     "......... | ........."
+     "...r..... | ...r....."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "......... | ........."
+     "......d.d | .......i."
+     "......... | ........."},
     {"re-merging a planet may lower the ice and rock counts",
-     "     ......... ......... ....p.... ......... .....i... ....rpd.. .....i... ......... .........",
-     cell_centre(5, 5), Objective{3, 1, 2},
-     "     ......... ......... ....p.... ......... ......... .....p... ......... ......... .........",
-     21, MERGED},
+     cell_centre(5, 5), Objective{3, 1, 2}, 21, MERGED,
+     "......... | ........."
+     "......... | ........."
+     "....p.... | ....p...."
+     "......... | ........."
+     ".....i... | ........."
+     "....rpd.. | .....p..."
+     ".....i... | ........."
+     "......... | ........."
+     "......... | ........."},
 };
 
 TEST_F(MergeTest, ClickTable) {
   for (const ClickRow& row : CLICK_ROWS) {
     SCOPED_TRACE(row.name);
     init_game();
-    set_board(row.before);
+    std::string before, after;
+    split_boards(row.boards, before, after);
+    set_board(before);
     game.score = 100;
     game.level = 3;
     game.objective = row.objective;
 
     const MergeOutcome outcome = resolve_click(row.click);
 
-    EXPECT_EQ(board_art(), drawn(row.after)) << "board before:\n" << drawn(row.before);
+    EXPECT_EQ(board_art(), drawn(after)) << "board before:\n" << drawn(before);
     EXPECT_STREQ(outcome_name(outcome), outcome_name(row.outcome));
     EXPECT_EQ(game.score, 100 + row.points);
     EXPECT_EQ(game.level, 3);

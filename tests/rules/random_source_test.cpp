@@ -78,6 +78,72 @@ TEST(RandomSource, UniformFollowsTheRejectionRule) {
   }
 }
 
+// A seed whose first raw draw is `value`. The source is xoshiro256** seeded
+// word by word from splitmix64, and the first draw depends on the second
+// word alone, so both steps can be run backwards. Tests that use it check
+// the draw first, so a change of generator fails loudly instead of quietly
+// testing nothing.
+uint64_t inverse_odd(uint64_t a) {
+  uint64_t inv = a;
+  for (int i = 0; i < 6; ++i) inv *= 2 - a * inv;
+  return inv;
+}
+
+uint64_t undo_xorshift_right(uint64_t z, int k) {
+  uint64_t y = z;
+  for (int i = 0; i < 64 / k + 1; ++i) y = z ^ (y >> k);
+  return y;
+}
+
+uint64_t rotr(uint64_t x, int k) { return (x >> k) | (x << (64 - k)); }
+
+uint64_t seed_whose_first_draw_is(uint64_t value) {
+  constexpr uint64_t GOLDEN = 0x9E3779B97F4A7C15ull;
+  // Output function: rotl(s1 * 5, 7) * 9.
+  const uint64_t s1 = rotr(value * inverse_odd(9), 7) * inverse_odd(5);
+  // splitmix64's mixer, backwards.
+  uint64_t z = undo_xorshift_right(s1, 31);
+  z = undo_xorshift_right(z * inverse_odd(0x94D049BB133111EBull), 27);
+  z = undo_xorshift_right(z * inverse_odd(0xBF58476D1CE4E5B9ull), 30);
+  // The second word is mixed from seed + 2 * GOLDEN.
+  return z - 2 * GOLDEN;
+}
+
+TEST(RandomSource, RejectionBoundIsInclusive) {
+  // For n = 101 the last accepted 63-bit value is 2^63 - 1 - 90, for n = 3 it
+  // is 2^63 - 3; one more is redrawn. A set top bit is cleared, not redrawn.
+  struct Row {
+    uint64_t n;
+    uint64_t first_draw;
+    bool redrawn;
+  };
+  const Row rows[] = {
+      {101, LOW_63_BITS - 90, false},
+      {101, LOW_63_BITS - 89, true},
+      {101, LOW_63_BITS, true},
+      {3, LOW_63_BITS - 2, false},
+      {3, LOW_63_BITS - 1, true},
+      {3, (uint64_t{1} << 63) | 5, false},
+      {3, ~uint64_t{0}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "n = " << row.n << ", first draw " << row.first_draw);
+    const uint64_t seed = seed_whose_first_draw_is(row.first_draw);
+    random_seed(seed);
+    ASSERT_EQ(random_next(), row.first_draw) << "the seed inversion no longer fits the generator";
+    const uint64_t second_draw = random_next();
+    const uint64_t third_draw = random_next();
+
+    random_seed(seed);
+    const uint64_t got = random_uniform(row.n);
+    const uint64_t want = row.redrawn ? (second_draw & LOW_63_BITS) % row.n
+                                      : (row.first_draw & LOW_63_BITS) % row.n;
+    EXPECT_EQ(got, want);
+    // The values alone may agree by chance; the draws used may not.
+    EXPECT_EQ(random_next(), row.redrawn ? third_draw : second_draw);
+  }
+}
+
 TEST(RandomSource, UniformIsRoughlyUniform) {
   // Chi-square with 100 degrees of freedom: mean 100, standard deviation
   // about 14. A fixed seed keeps it repeatable; 200 is seven deviations.
