@@ -13,7 +13,7 @@ import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (GAME_TEXTS, HEIGHT, LOST_TITLE_BOX, MENU_TEXTS, TITLE, WIDTH, Session,  # noqa: E402
-                     TestFailure, cell_centre, check, grid_contrast, is_game, is_lost, is_menu,
+                     TestFailure, cell_centre, check, column_ratio, is_game, is_lost, is_menu,
                      texts_present)
 
 ARGS = None
@@ -107,16 +107,25 @@ def test_window_and_menu():
         region = (0, 0, 1280, 250)
 
         def ratio(p):
-            grid, off, blocks = grid_contrast(p, *region)
-            check(blocks > 50, "no flat 4x4 blocks in the menu picture to judge the grid by")
-            return grid / off
+            return column_ratio(p, *region)
 
         first = ratio(pic)
-        check(first < 0.95, "no grid lines at start-up: ratio %.3f" % first)
+        check(first < 0.96, "no grid lines at start-up: ratio %.3f" % first)
         pic = s.press_until("F4", lambda p: ratio(p) > 0.99, "plain picture after F4")
         check(not texts_present(pic, MENU_TEXTS), "menu texts with the effect off")
-        pic = s.press_until("F4", lambda p: ratio(p) < 0.95, "grid lines after a second F4")
-        check(not texts_present(pic, MENU_TEXTS), "menu texts with the effect back on")
+        # The choice holds across screens: still plain on the board, where F4
+        # turns it back on, and on again back on the menu.
+        pic = start_run(s)
+        board = (144, 40, 1136, 500)
+
+        def board_ratio(p):
+            return column_ratio(p, *board)
+
+        check(board_ratio(pic) > 0.99, "grid lines on the board after F4 on the menu")
+        pic = s.press_until("F4", lambda p: board_ratio(p) < 0.96, "grid lines on the board after F4 in play")
+        check(not texts_present(pic, GAME_TEXTS), "game texts with the effect on")
+        pic = back_to_menu(s, "the menu")
+        check(ratio(pic) < 0.96, "the grid effect did not stay on after returning to the menu")
         print("grid/off brightness ratio with the effect on %.3f" % first)
 
         expect_clean_exit(s, "ESCAPE on the menu", s.quit_with_escape())
@@ -335,17 +344,17 @@ def test_audio():
         s.start_game(ARGS.game)
         t_start = time.time()
         s.wait_for(is_menu, "the menu")
-        time.sleep(2.0)
-        start_run(s)
         time.sleep(1.0)
+        start_run(s)
+        time.sleep(0.5)
         s.move(*NOWHERE)
         s.settle()
         before_nothing = s.shot()
         t_nothing = time.time()
         s.click()
-        time.sleep(0.5)
+        time.sleep(0.4)
         check(s.shot().region_diff(before_nothing, *GAME_TEXTS[5][2]) == 0, "a click on nothing scored")
-        time.sleep(1.5)
+        time.sleep(0.8)
         s.move(*cell_centre(4, 4))
         s.settle()
         before = s.shot()
@@ -375,22 +384,24 @@ def test_audio():
         def level(t0, t1):
             return rms(mono, rate, t0 - offset, t1 - offset)
 
-        def loudest(t0, t1):
-            return max(level(t, t + 0.1) for t in [t0 + 0.05 * i for i in range(int((t1 - t0) / 0.05))])
+        def loudest(t0, t1, width=0.5):
+            """RMS of the loudest half second in [t0, t1]: a sound of the
+            game's is found even if the file lines up a little off."""
+            steps = int((t1 - t0 - width) / 0.05) + 1
+            return max(level(t, t + width) for t in [t0 + 0.05 * i for i in range(steps)])
 
-        # RMS over the whole stretch, and of the loudest tenth of a second.
-        first = max(t_start + 1.0, offset + 0.1)
-        music = level(first, t_nothing - 0.2)
-        music_peak = loudest(first, t_nothing - 0.2)
-        nothing = loudest(t_nothing, t_nothing + 1.0)
-        merge = loudest(t_merge, t_merge + 1.0)
+        # The music is quiet (volume 0.2) and its loudness varies by about a
+        # factor of two from one half second to the next; a sound effect at
+        # full volume is several times louder than the music's average.
+        music = level(max(t_start + 0.5, offset + 0.1), t_nothing - 0.1)
+        nothing = loudest(t_nothing - 0.1, t_nothing + 1.1)
+        merge = loudest(t_merge - 0.1, t_merge + 1.1)
         after = level(t_end - 0.3, t_end - 0.05)
-        print("recorded %.1f s; RMS of music %.1f (loudest %.1f), loudest after a click on nothing %.1f, "
-              "loudest after a merge %.1f, after exit %.1f"
-              % (len(mono) / rate, music, music_peak, nothing, merge, after))
+        print("recorded %.1f s; RMS of the music %.1f, loudest half second after a click on nothing %.1f, "
+              "after a merge %.1f, after exit %.1f" % (len(mono) / rate, music, nothing, merge, after))
         check(music > 20, "no music on the menu and at the start of a run")
-        check(nothing < music_peak * 1.25, "a click on nothing made a sound")
-        check(merge > music_peak * 2, "a merge added no sound")
+        check(nothing < music * 3, "a click on nothing made a sound")
+        check(merge > music * 3.5, "a merge added no sound")
         check(after < 2, "sound went on after the game exited")
 
 
@@ -418,9 +429,8 @@ def test_broken_grid_shader():
     with Session("broken-shader") as s:
         pic = open_game(s)
         for presses in range(2):
-            grid, off, blocks = grid_contrast(pic, 0, 0, 1280, 250)
-            check(blocks > 50, "no flat blocks to judge the grid by")
-            check(grid / off > 0.99, "grid lines with a broken grid shader (%d F4): %.3f" % (presses, grid / off))
+            ratio = column_ratio(pic, 0, 0, 1280, 250)
+            check(ratio > 0.99, "grid lines with a broken grid shader (%d F4): %.3f" % (presses, ratio))
             s.key("F4")
             s.settle()
             pic = s.shot()

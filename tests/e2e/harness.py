@@ -443,25 +443,17 @@ class Session:
         time.sleep(seconds)
 
 
-def grid_contrast(pic, x0, y0, x1, y1):
-    """Mean brightness of grid lines (columns x = 0 mod 4, rows y = 3 mod 4)
-    against their off-grid neighbours, over pixels in 4x4 blocks of one flat
-    colour. Returns (grid_mean, off_mean, blocks) over non-black flat blocks."""
+def column_ratio(pic, x0, y0, x1, y1):
+    """Brightness of window columns x = 0 mod 4 over that of the columns just
+    right of them, in a region. Content drawn at whole world units fills
+    4x4 blocks, so without the grid effect both columns show the same world
+    pixels and the ratio is 1; the grid darkens the first to about 12/13."""
     grid = off = 0
-    blocks = 0
-    bx0 = x0 - x0 % 4
-    for by in range(y0 - y0 % 4, y1 - 3, 4):
-        for bx in range(bx0, x1 - 3, 4):
-            # Off-grid: x in 1..3, y in by..by+2; grid: column bx and row by+3.
-            inner = [pic.pixel(x, y) for y in range(by, by + 3) for x in range(bx + 1, bx + 4)]
-            if any(p != inner[0] for p in inner) or sum(inner[0]) < 60:
-                continue
-            column = [pic.pixel(bx, y) for y in range(by, by + 3)]
-            if any(p != column[0] for p in column):
-                continue
-            blocks += 1
-            off += sum(inner[0])
-            grid += sum(column[0])
-    if blocks == 0:
-        return 0, 0, 0
-    return grid / blocks, off / blocks, blocks
+    for y in range(y0, y1):
+        if y % 4 == 3:
+            continue  # grid rows darken both columns alike
+        row = pic.data[y * pic.width * 3:(y + 1) * pic.width * 3]
+        for x in range(x0 - x0 % 4, x1 - 1, 4):
+            grid += sum(row[x * 3:x * 3 + 3])
+            off += sum(row[x * 3 + 3:x * 3 + 6])
+    return grid / off if off else 0.0
