@@ -457,6 +457,7 @@ def test_no_files_opened():
         s.click(*cell_centre(4, 4))
         back_to_menu(s, "the menu")
         expect_clean_exit(s, "ESCAPE under strace", s.quit_with_escape())
+        check(os.listdir(s.workdir()) == [], "the game left files behind: %s" % os.listdir(s.workdir()))
 
         run_dir = s.x_env()["XDG_RUNTIME_DIR"]
         allowed = ALLOWED_PREFIXES + [run_dir + "/", os.path.join(home, ".config/pulse/"),
