@@ -370,8 +370,7 @@ def test_audio():
         time.sleep(1.5)
         back_to_menu(s, "the menu")
         expect_clean_exit(s, "ESCAPE with a sound server", s.quit_with_escape())
-        t_exit = time.time()
-        time.sleep(0.8)
+        time.sleep(0.8)  # silence after the exit, longer than the recorder's latency
         t_end = time.time()
         rec.terminate()
         rec.wait(5)
