@@ -62,6 +62,14 @@ static bool has_display() {
   return (x11 && *x11) || (wayland && *wayland);
 }
 
+static const char* display_drivers() {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* x11 = std::getenv("DISPLAY");
+  const bool has_wayland = wayland && *wayland, has_x11 = x11 && *x11;
+  if (has_wayland && has_x11) return "wayland,x11";
+  return has_wayland ? "wayland" : "x11";
+}
+
 static bool open_window() {
   // Asked first, so the player sees our one line rather than the display
   // libraries' own complaints.
@@ -69,6 +77,10 @@ static bool open_window() {
     std::fprintf(stderr, "orvanel: cannot open a window: no display (set DISPLAY or WAYLAND_DISPLAY to a running desktop)\n");
     return false;
   }
+  // Only the window systems the session names: otherwise SDL tries Wayland
+  // on an X11 desktop (and complains), and with no reachable display at all
+  // falls back to an invisible off-screen window.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers());
   startup_log.holding = true;
   InitWindow(app.width, app.height, app.title);
   startup_log.holding = false;
@@ -85,8 +97,10 @@ static bool open_window() {
   const char* cause = SDL_GetError();
   if (!cause || !*cause) cause = startup_log.last_error;
   if (!*cause) cause = "unknown cause";
-  std::fprintf(stderr, "orvanel: cannot open a %dx%d window with OpenGL 3.3: %s\n", app.width, app.height,
-               cause);
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  if (!display || !*display) display = std::getenv("DISPLAY");
+  std::fprintf(stderr, "orvanel: cannot open a %dx%d window with OpenGL 3.3 on display %s: %s\n", app.width,
+               app.height, display ? display : "(none)", cause);
   return false;
 }
 

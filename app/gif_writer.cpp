@@ -1,6 +1,8 @@
 #include "app/gif_writer.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -76,9 +78,16 @@ static void build_lookup(GifWriter* w) {
 }
 
 GifWriter* gif_open(const char* path, int width, int height) {
+  // Created here rather than by giflib, which would make the file private
+  // (0600); O_EXCL never overwrites a file that is already there.
+  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
   int error = 0;
-  GifFileType* file = EGifOpenFileName(path, true, &error);  // true: never overwrite
-  if (!file) return nullptr;
+  GifFileType* file = EGifOpenFileHandle(fd, &error);
+  if (!file) {
+    close(fd);
+    return nullptr;
+  }
   auto* w = new GifWriter{file, width, height, make_palette(), {}, std::vector<GifByteType>(static_cast<size_t>(width))};
   build_lookup(w);
   // Extensions (frame delays, looping) are GIF89a features; giflib writes
