@@ -1,0 +1,44 @@
+// The least a program can do and still look like Orvanel to the machine: the
+// same 1280 x 720 window, a window-sized render target cleared each frame,
+// and the same post-process blit through the pixel-grid shader, with nothing
+// drawn in either pass. The game's frame cost is reported against this.
+#include "assets/embedded_assets.h"
+#include "bench/bench_args.h"
+#include "raylib.h"
+
+int main(int argc, char** argv) {
+  const BenchArgs args = parse_bench_args(argc, argv);
+  SetTraceLogLevel(LOG_ERROR);
+  InitWindow(1280, 720, "Orvanel - Quarmel21 - Dravimo");
+  if (!IsWindowReady()) return 1;
+  SetTargetFPS(args.fps);
+  InitAudioDevice();
+  const RenderTexture2D target = LoadRenderTexture(1280, 720);
+  const Shader shader =
+      LoadShaderFromMemory(nullptr, reinterpret_cast<const char*>(ASSET_PIXEL_GRID_FRAG.data));
+  const Rectangle upright = {0, 0, 1280, -720};
+
+  const double start = now_seconds(CLOCK_MONOTONIC);
+  int64_t frames = 0;
+  while (!WindowShouldClose() && (args.frames == 0 || frames < args.frames)) {
+    BeginTextureMode(target);
+    ClearBackground(BLACK);
+    BeginMode2D(Camera2D{{0, 0}, {0, 0}, 0, 4});
+    EndMode2D();
+    EndTextureMode();
+
+    BeginDrawing();
+    ClearBackground(BLACK);
+    BeginShaderMode(shader);
+    DrawTextureRec(target.texture, upright, Vector2{0, 0}, WHITE);
+    EndShaderMode();
+    BeginMode2D(Camera2D{{0, 0}, {0, 0}, 0, 1});
+    EndMode2D();
+    EndDrawing();
+    if (frames++ == 0) report_first_frame();
+  }
+  report_rate(frames, now_seconds(CLOCK_MONOTONIC) - start);
+  if (IsAudioDeviceReady()) CloseAudioDevice();
+  CloseWindow();
+  return 0;
+}
