@@ -11,13 +11,15 @@
 struct BenchArgs {
   int fps;         // target frame rate, 0 for uncapped
   int64_t frames;  // frames to run, 0 for until the window is closed
+  bool shader;     // the floor's post-process through the pixel-grid shader
 };
 
 inline BenchArgs parse_bench_args(int argc, char** argv) {
-  BenchArgs args{60, 0};
+  BenchArgs args{60, 0, true};
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--fps") == 0) args.fps = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--frames") == 0) args.frames = std::atoll(argv[i + 1]);
+    if (std::strcmp(argv[i], "--shader") == 0) args.shader = std::atoi(argv[i + 1]) != 0;
   }
   return args;
 }

@@ -6,7 +6,8 @@ Usage: bench_run.py BUILD
 - frame cost: CPU seconds (utime + stime of the process) per second of play
   at the 60 FPS cap, the real `orvanel` against `bench_floor`, with the same
   scripted input (SPACE, then clicks on the board) and the same window;
-- uncapped frame rate: `bench_game --fps 0` against `bench_floor --fps 0`;
+- uncapped frame rate: `bench_game --fps 0` against `bench_floor --fps 0`,
+  and the floor with its shader against the floor with a plain copy;
 - start-up: launch to first presented frame, and resident memory after ten
   seconds, `bench_game --fps 60` against `bench_floor --fps 60`.
 Each program gets its own Xvfb; the pairs run one after the other, REPEATS
@@ -67,9 +68,9 @@ def frame_cost(exe):
         return (c1 - c0) / (t1 - t0)
 
 
-def uncapped_fps(exe):
+def uncapped_fps(exe, *extra):
     with xharness.Xvfb() as xvfb:
-        r = Run(xvfb, [exe, "--fps", "0", "--frames", str(UNCAPPED_FRAMES)])
+        r = Run(xvfb, [exe, "--fps", "0", "--frames", str(UNCAPPED_FRAMES), *extra])
         for line in r.lines():
             if line.startswith("frames "):
                 return float(line.split()[5])
@@ -101,12 +102,13 @@ def main():
     bench_game = os.path.join(build, "bench_game")
     floor = os.path.join(build, "bench_floor")
 
-    cost_g, cost_f, fps_g, fps_f, up_g, up_f, rss_g, rss_f = ([] for _ in range(8))
+    cost_g, cost_f, fps_g, fps_f, fps_plain, up_g, up_f, rss_g, rss_f = ([] for _ in range(9))
     for _ in range(REPEATS):
         cost_g.append(frame_cost(game))
         cost_f.append(frame_cost(floor))
         fps_g.append(uncapped_fps(bench_game))
         fps_f.append(uncapped_fps(floor))
+        fps_plain.append(uncapped_fps(floor, "--shader", "0"))
         a, b = start_up(bench_game)
         c, d = start_up(floor)
         up_g.append(a)
@@ -114,14 +116,16 @@ def main():
         up_f.append(c)
         rss_f.append(d)
 
-    def row(name, g, f, unit, fmt="{:.3f}"):
-        print(f"{name:<38} game {fmt.format(g):>10} {unit:<8} floor {fmt.format(f):>10} {unit:<8} "
-              f"game/floor {g / f:.2f}")
+    def row(name, g, f, unit, fmt="{:.3f}", a="game", b="floor"):
+        print(f"{name:<38} {a} {fmt.format(g):>10} {unit:<8} {b} {fmt.format(f):>10} {unit:<8} "
+              f"{a}/{b} {g / f:.2f}")
 
     print(f"(medians of {REPEATS} side-by-side runs; {PLAY_SECONDS:.0f} s of play; "
           f"{UNCAPPED_FRAMES} uncapped frames)")
     row("CPU per second of play at 60 FPS", median(cost_g), median(cost_f), "cpu-s/s")
     row("uncapped frame rate", median(fps_g), median(fps_f), "fps", "{:.1f}")
+    row("floor uncapped: shader against copy", median(fps_f), median(fps_plain), "fps", "{:.1f}",
+        "shader", "copy")
     row("launch to first presented frame", median(up_g), median(up_f), "s")
     row("resident memory after 10 s", median(rss_g) / 1024, median(rss_f) / 1024, "MiB", "{:.1f}")
 

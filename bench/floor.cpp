@@ -2,6 +2,7 @@
 // same 1280 x 720 window, a window-sized render target cleared each frame,
 // and the same post-process blit through the pixel-grid shader, with nothing
 // drawn in either pass. The game's frame cost is reported against this.
+// --shader 0 copies the target plainly, to show what the shader costs.
 #include "assets/embedded_assets.h"
 #include "bench/bench_args.h"
 #include "raylib.h"
@@ -29,9 +30,9 @@ int main(int argc, char** argv) {
 
     BeginDrawing();
     ClearBackground(BLACK);
-    BeginShaderMode(shader);
+    if (args.shader) BeginShaderMode(shader);
     DrawTextureRec(target.texture, upright, Vector2{0, 0}, WHITE);
-    EndShaderMode();
+    if (args.shader) EndShaderMode();
     BeginMode2D(Camera2D{{0, 0}, {0, 0}, 0, 1});
     EndMode2D();
     EndDrawing();

@@ -15,8 +15,11 @@ echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 echo "memory: $(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo)"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-echo "== rules (Google Benchmark)"
-"$BUILD/rules_bench" --benchmark_min_time=0.2 2>/dev/null | grep -E '^(BM_|Benchmark|-)'
+echo "== rules (Google Benchmark; share = CPU time over a 60 FPS frame's 16.67 ms)"
+"$BUILD/rules_bench" --benchmark_min_time=0.2 --benchmark_format=csv 2>/dev/null \
+  | awk -F, '/^"BM_/ { gsub(/"/, "", $1); unit = $5; gsub(/"/, "", unit);
+      ns = $4 * (unit == "us" ? 1000 : unit == "ms" ? 1e6 : 1);
+      printf "%-24s %10.1f ns CPU   share of a frame %.2e\n", $1, ns, ns / 16666667 }'
 
 echo "== rules (callgrind: instructions per call)"
 N=10000

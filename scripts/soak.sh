@@ -13,5 +13,5 @@ BUILD_ASAN="${BUILD_ASAN:-build-asan}"
 # makes GCC warn about code it rewrote, so they are not errors here.
 cmake -S . -B "$BUILD_ASAN" -G Ninja -DORVANEL_SANITIZE=ON -DORVANEL_WERROR=OFF -DBUILD_TESTING=ON >/dev/null
 cmake --build "$BUILD_ASAN" --target orvanel >/dev/null
-/usr/bin/python3 tests/reliability/soak_test.py "$(realpath "$BUILD_ASAN/orvanel")" tests/reliability/lsan.supp \
+/usr/bin/python3 tests/reliability/soak_test.py "$(realpath "$BUILD_ASAN/orvanel")" "$(realpath tests/reliability/lsan.supp)" \
   "$SOAK_SECONDS" ${SOAK_SEED:+"$SOAK_SEED"}
