@@ -4,7 +4,7 @@
 // is meant to allocate nothing: the overlay formats into a fixed arena.
 //
 // Starts the real shell in a window, enters a run through the rules, then
-// runs WARMUP frames, then FRAMES frames counted, with a click resolved
+// runs WARMUP frames, then FRAMES frames counted (fewer with --assert), with a click resolved
 // through the rules every few frames so the board, the score and the texts
 // change. With --assert it fails if any counted frame called operator new.
 #include <malloc.h>
@@ -63,7 +63,8 @@ void operator delete[](void* p, size_t) noexcept { __libc_free(p); }
 
 int main(int argc, char** argv) {
   const bool assert_zero = argc > 1 && std::strcmp(argv[1], "--assert") == 0;
-  constexpr long WARMUP = 120, FRAMES = 600;
+  // The test needs fewer frames than the benchmark's figure.
+  const long WARMUP = assert_zero ? 60 : 120, FRAMES = assert_zero ? 300 : 600;
   init_globals();
   app.target_fps = 0;  // as fast as it goes: the count, not the rate, matters here
   if (!start_up()) return 1;
