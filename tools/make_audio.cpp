@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/tool_random.h"
+
 namespace {
 
 constexpr int RATE = 44100;
@@ -29,22 +31,6 @@ constexpr int SAMPLES_PER_BEAT = 29354;
 constexpr int BEATS = 64;
 constexpr int LOOP_SAMPLES = SAMPLES_PER_BEAT * BEATS;
 constexpr uint32_t OGG_SERIAL = 0x4F52564Eu;  // fixed, so the file never changes
-
-struct ToolRandom {
-  uint64_t state;
-};
-
-uint64_t next_u64(ToolRandom& random) {
-  random.state += 0x9E3779B97F4A7C15ULL;
-  uint64_t z = random.state;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
-
-double next_unit(ToolRandom& random) {
-  return static_cast<double>(next_u64(random) >> 11) * (1.0 / 9007199254740992.0);
-}
 
 double midi_hz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
 

@@ -84,20 +84,3 @@ bool write_png(const Canvas& canvas, const char* path) {
   image.format = PIXELFORMAT_UNCOMPRESSED_R8G8B8A8;
   return ExportImage(image, path);
 }
-
-uint64_t next_u64(ToolRandom& random) {
-  random.state += 0x9E3779B97F4A7C15ULL;
-  uint64_t z = random.state;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
-
-double next_unit(ToolRandom& random) {
-  return static_cast<double>(next_u64(random) >> 11) * (1.0 / 9007199254740992.0);
-}
-
-int next_int(ToolRandom& random, int low, int high) {
-  const uint64_t span = static_cast<uint64_t>(high - low + 1);
-  return low + static_cast<int>(next_u64(random) % span);
-}

@@ -3,6 +3,8 @@
 // no window). Everything is deterministic so `make assets` gives the same bytes.
 #pragma once
 
+#include "tools/tool_random.h"
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -49,11 +51,3 @@ void blit(Canvas& target, int tx, int ty, const Canvas& source, int sx, int sy, 
 
 bool write_png(const Canvas& canvas, const char* path);
 
-// A small seeded generator (splitmix64) so the tools never depend on the
-// game's random source or on the clock.
-struct ToolRandom {
-  uint64_t state;
-};
-uint64_t next_u64(ToolRandom& random);
-double next_unit(ToolRandom& random);  // uniform in [0, 1)
-int next_int(ToolRandom& random, int low, int high);  // uniform in [low, high]
