@@ -16,7 +16,7 @@ if [ "${ORVANEL_QUICK_TESTS:-0}" = 1 ]; then exit 0; fi
 stamp() { date +%s; }
 t0=$(stamp)
 echo "== sanitizer build (build-asan): rules tests and a played session"
-cmake -S . -B build-asan -G Ninja -DORVANEL_SANITIZE=ON -DORVANEL_WERROR=OFF -DBUILD_TESTING=ON >/dev/null
+cmake -S . -B build-asan -G Ninja -DORVANEL_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build build-asan -j "$(nproc)" --target rules_tests orvanel >/dev/null
 ctest --test-dir build-asan --output-on-failure -j "$(nproc)" --timeout 600 \
   -R '^reliability_sanitizer_'
