@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """End-to-end tests of the orvanel executable; one group per CTest test.
 
-Usage: e2e_tests.py GROUP --game EXE --wm-close EXE --source DIR --build DIR
+Usage: e2e_tests.py GROUP --game EXE --source DIR --build DIR
 """
 import argparse
 import os
@@ -65,8 +65,6 @@ def lift_evidence(away, over, box, lift=8, tint=200 / 255, tolerance=8):
     return lifted, flat
 
 
-def wm_close(session):
-    subprocess.run([ARGS.wm_close, session.window], env=session.x_env(), check=True, timeout=10)
 
 
 def reach_loss(session, limit=150):
@@ -202,7 +200,7 @@ def test_close_request():
                 start_run(s)
             if screen == "lost":
                 reach_loss(s)
-            wm_close(s)
+            s.close_request()
             expect_clean_exit(s, "close request on the %s screen" % screen)
 
 
@@ -503,7 +501,6 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("group")
     parser.add_argument("--game", required=True)
-    parser.add_argument("--wm-close", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--build", required=True)
     ARGS = parser.parse_args()

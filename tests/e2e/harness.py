@@ -6,15 +6,18 @@ Input goes through XTEST (xdotool), so the game sees real key and button
 events; captures come from ImageMagick's `import` as 8-bit PPM.
 """
 import os
-import random
 import shutil
 import signal
 import subprocess
 import tempfile
+import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import xdisplay  # noqa: E402
+
 TITLE = "Orvanel - Quarmel21 - Dravimo"
-WIDTH, HEIGHT = 1280, 720
+WIDTH, HEIGHT = xdisplay.WIDTH, xdisplay.HEIGHT
 
 # Text colours as the overlay draws them, after the post-process pass.
 GOLD = (255, 203, 0)
@@ -159,14 +162,6 @@ def is_lost(pic):
     return not texts_present(pic, LOST_TEXTS)
 
 
-def find_free_display():
-    start = random.randint(120, 900)
-    for n in range(start, start + 200):
-        if os.path.exists("/tmp/.X11-unix/X%d" % n) or os.path.exists("/tmp/.X%d-lock" % n):
-            continue
-        yield n
-
-
 class Session:
     """One private X server and whatever runs on it."""
 
@@ -223,27 +218,14 @@ class Session:
 
     # -- X server -----------------------------------------------------------
     def start_x(self):
-        for n in find_free_display():
-            log = open(os.path.join(self.base, "xvfb-%d.log" % n), "wb")
-            proc = self.spawn(["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % (WIDTH, HEIGHT),
-                               "-nolisten", "tcp"], stdout=log, stderr=subprocess.STDOUT)
-            deadline = time.time() + 10
-            while time.time() < deadline and proc.poll() is None:
-                if os.path.exists("/tmp/.X11-unix/X%d" % n):
-                    self.display = ":%d" % n
-                    if self.run_x(["xdpyinfo"], check_rc=False).returncode == 0:
-                        # Still ours a moment later: another test may have
-                        # raced us to the same number, and then ours exits.
-                        time.sleep(0.3)
-                        if proc.poll() is None:
-                            return self.display
-                        break
-                time.sleep(0.05)
-            if proc.poll() is None:
-                os.killpg(proc.pid, signal.SIGKILL)
-                proc.wait()
-            self.display = None
-        raise TestFailure("no free X display could be started")
+        log = open(os.path.join(self.base, "xvfb.log"), "ab")
+        proc, self.display = xdisplay.start_xvfb(start_new_session=True, stdout=log, stderr=subprocess.STDOUT)
+        self.procs.append(proc)
+        return self.display
+
+    def close_request(self):
+        """The window manager's close button."""
+        xdisplay.send_close_request(self.display, self.window)
 
     def x_env(self, extra=None):
         env = dict(os.environ)

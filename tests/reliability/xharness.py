@@ -5,15 +5,17 @@ sanitizer options every reliability run uses, sends input with xdotool,
 asks the window to close the way a window manager does, and reads the
 sanitizer reports out of the program's stderr.
 """
-import ctypes
-import ctypes.util
 import os
 import re
 import subprocess
+import sys
 import tempfile
 import time
 
-WIDTH, HEIGHT = 1280, 720
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import xdisplay  # noqa: E402
+
+WIDTH, HEIGHT = xdisplay.WIDTH, xdisplay.HEIGHT
 TITLE = "Orvanel - Quarmel21 - Dravimo"
 
 # Any of these in stderr means a sanitizer spoke up, whatever the exit status.
@@ -58,20 +60,7 @@ def sanitizer_env(suppressions, exe):
 
 class Xvfb:
     def __init__(self):
-        read_fd, write_fd = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        number = b""
-        with os.fdopen(read_fd, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    raise RuntimeError("Xvfb did not start")
-                number += chunk
-        self.display = ":" + number.decode().strip()
+        self.proc, self.display = xdisplay.start_xvfb()
 
     def stop(self):
         self.proc.terminate()
@@ -136,7 +125,7 @@ class Game:
         return r.stdout.decode()
 
     def close_request(self):
-        send_close_request(self.xvfb.display, self.window)
+        xdisplay.send_close_request(self.xvfb.display, self.window)
 
     def wait(self, timeout=60):
         try:
@@ -159,43 +148,6 @@ class Game:
         except OSError:
             pass
         return None
-
-
-class _ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                ("data", ctypes.c_long * 5)]
-
-
-class _XEvent(ctypes.Union):
-    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
-
-
-def send_close_request(display, window):
-    """WM_PROTOCOLS / WM_DELETE_WINDOW, as a window manager's close button sends."""
-    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                               ctypes.POINTER(_XEvent)]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    dpy = x11.XOpenDisplay(display.encode())
-    if not dpy:
-        raise RuntimeError(f"cannot open display {display}")
-    event = _XEvent()
-    event.xclient.type = 33  # ClientMessage
-    event.xclient.window = window
-    event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
-    event.xclient.format = 32
-    event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
-    event.xclient.data[1] = 0  # CurrentTime
-    x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
-    x11.XFlush(dpy)
-    x11.XCloseDisplay(dpy)
 
 
 def sanitizer_lines(text):
