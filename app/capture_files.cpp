@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 
 CapturePath capture_path(CaptureKind kind, int64_t number) {
   CapturePath path{};
@@ -11,8 +12,12 @@ CapturePath capture_path(CaptureKind kind, int64_t number) {
   return path;
 }
 
-int64_t next_capture_number(CaptureKind kind, int64_t* counter,
-                            const std::function<bool(const char*)>& file_exists) {
+static bool file_exists(const char* path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+int64_t next_capture_number(CaptureKind kind, int64_t* counter) {
   int64_t number = *counter;
   while (file_exists(capture_path(kind, number).data())) ++number;
   *counter = number + 1;

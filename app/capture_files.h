@@ -1,10 +1,9 @@
-// Names and timing of the F12 screenshots and Ctrl+F12 recordings: plain
-// logic with no library calls, so it can be tested on its own.
+// Names and timing of the F12 screenshots and Ctrl+F12 recordings: the
+// part of screen capture that needs no window.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 enum CaptureKind : int64_t { CAPTURE_SCREENSHOT, CAPTURE_RECORDING };
 
@@ -16,8 +15,7 @@ CapturePath capture_path(CaptureKind kind, int64_t number);
 // The first number from `*counter` on whose file does not exist yet; moves
 // the counter past it, so screenshots and recordings share one sequence and
 // never overwrite a file that is already there.
-int64_t next_capture_number(CaptureKind kind, int64_t* counter,
-                            const std::function<bool(const char*)>& file_exists);
+int64_t next_capture_number(CaptureKind kind, int64_t* counter);
 
 // Recording runs at ten frames a second of frame time.
 inline constexpr float GIF_FRAME_INTERVAL = 0.1f;

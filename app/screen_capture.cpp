@@ -1,7 +1,6 @@
 #include "app/screen_capture.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <vector>
 
 #include "app/app_state.h"
@@ -26,11 +25,6 @@ struct CaptureState {
 
 CaptureState capture;
 
-bool file_exists(const char* path) {
-  std::error_code error;
-  return std::filesystem::exists(path, error);
-}
-
 void write_pending(float delay) {
   Recording& r = capture.recording;
   if (r.has_pending) gif_add_frame(r.writer, r.pending.data(), delay);
@@ -54,7 +48,7 @@ void grab_frame_into_pending() {
 void take_screenshot() {
   rlDrawRenderBatchActive();
   Image image = LoadImageFromScreen();
-  const int64_t number = next_capture_number(CAPTURE_SCREENSHOT, &capture.counter, file_exists);
+  const int64_t number = next_capture_number(CAPTURE_SCREENSHOT, &capture.counter);
   // Built here rather than by the library, whose own call saves next to the
   // executable instead of into the working directory.
   ExportImage(image, capture_path(CAPTURE_SCREENSHOT, number).data());
@@ -62,7 +56,7 @@ void take_screenshot() {
 }
 
 void start_recording() {
-  const int64_t number = next_capture_number(CAPTURE_RECORDING, &capture.counter, file_exists);
+  const int64_t number = next_capture_number(CAPTURE_RECORDING, &capture.counter);
   Recording& r = capture.recording;
   r.writer = gif_open(capture_path(CAPTURE_RECORDING, number).data(), app.width, app.height);
   if (!r.writer) {
