@@ -30,7 +30,7 @@ PACKAGES=(
   desktop-file-utils appstream man-db groff-base fakeroot file
   # reliability: sanitizers and libFuzzer (clang 16: the first here whose
   # C++20 library support has std::source_location), callgrind
-  clang clang-16 libclang-rt-16-dev valgrind
+  clang-16 libclang-rt-16-dev valgrind
 )
 
 as_root() {
