@@ -14,7 +14,7 @@ option(ORVANEL_FUZZ "Add libFuzzer coverage instrumentation (clang; implies ORVA
 
 if(ORVANEL_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    message(FATAL_ERROR "ORVANEL_FUZZ needs clang: configure with -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
+    message(FATAL_ERROR "ORVANEL_FUZZ needs clang: configure with -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16")
   endif()
   set(ORVANEL_SANITIZE ON CACHE BOOL "" FORCE)
   add_compile_options(-fsanitize=fuzzer-no-link)
