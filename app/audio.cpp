@@ -29,10 +29,11 @@ static void play(const Sound& sound) {
   if (IsAudioDeviceReady() && IsSoundValid(sound)) PlaySound(sound);
 }
 
-void play_requested_sound(const FrameEffects& effects) {
-  switch (effects.sound) {
-    case SOUND_LOSS: play(app.lose_sound); break;
-    case SOUND_MERGE: play(at(app.merge_sounds, effects.merge_sound_index)); break;
-    case SOUND_NONE: break;
+void play_outcome_sound(MergeOutcome outcome, int64_t merge_sound_index) {
+  switch (outcome) {
+    case OVERSHOOT: play(app.lose_sound); break;
+    case MERGED:
+    case LEVEL_UP: play(at(app.merge_sounds, merge_sound_index)); break;
+    case NONE: break;
   }
 }

@@ -13,6 +13,7 @@ void load_music();
 // Every frame: restarts the music if it stopped, then feeds its stream.
 void update_music();
 
-// Plays what the frame's update asked for: the loss sound or one of the
-// three merge sounds.
-void play_requested_sound(const FrameEffects& effects);
+// Voices a click's outcome: the loss sound for OVERSHOOT, merge sound
+// `merge_sound_index` (the rules' random choice) for MERGED and LEVEL_UP,
+// nothing for NONE.
+void play_outcome_sound(MergeOutcome outcome, int64_t merge_sound_index);

@@ -15,6 +15,7 @@
 #include "app/app_state.h"
 #include "app/asset_loading.h"
 #include "app/audio.h"
+#include "app/exit_key.h"
 #include "app/frame_scratch.h"
 #include "app/input_snapshot.h"
 #include "app/overlay.h"
@@ -62,12 +63,24 @@ static bool has_display() {
   return (x11 && *x11) || (wayland && *wayland);
 }
 
+// The window systems the session names, X11 first where both are there (a
+// Wayland desktop with XWayland): there the compositor draws the title bar
+// in the desktop's own style, as SDL 2 itself prefers. Wayland alone gets
+// its title bar from libdecor's plugin, which the package depends on.
 static const char* display_drivers() {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   const char* x11 = std::getenv("DISPLAY");
   const bool has_wayland = wayland && *wayland, has_x11 = x11 && *x11;
-  if (has_wayland && has_x11) return "wayland,x11";
+  if (has_wayland && has_x11) return "x11,wayland";
   return has_wayland ? "wayland" : "x11";
+}
+
+// Docks and task switchers match a window to its menu entry by the X11
+// WM_CLASS or the Wayland app_id; SDL takes both from these variables, else
+// from the executable's name, which a packager may change.
+static void name_window_class() {
+  setenv("SDL_VIDEO_X11_WMCLASS", ORVANEL_APP_ID, 1);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", ORVANEL_APP_ID, 1);
 }
 
 static bool open_window() {
@@ -81,6 +94,7 @@ static bool open_window() {
   // on an X11 desktop (and complains), and with no reachable display at all
   // falls back to an invisible off-screen window.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers());
+  name_window_class();
   startup_log.holding = true;
   InitWindow(app.width, app.height, app.title);
   startup_log.holding = false;
@@ -104,7 +118,7 @@ static bool open_window() {
   return false;
 }
 
-bool window_should_close() { return WindowShouldClose(); }
+bool window_should_close() { return WindowShouldClose() || exit_requested(); }
 
 void run_frame() {
   const float dt = GetFrameTime();
@@ -126,9 +140,11 @@ void run_frame() {
   handle_screen_capture(dt);
   EndDrawing();
 
+  collect_key_presses();
+  check_exit_key();
   const FrameEffects effects = update(read_frame_input(dt));
   apply_exit_key(effects);
-  play_requested_sound(effects);
+  play_outcome_sound(effects.outcome, effects.merge_sound_index);
   toggle_post_process_if_requested();
   release_frame_scratch();
 }
@@ -137,6 +153,7 @@ bool start_up() {
   SetTraceLogCallback(log_library_message);
   SetTraceLogLevel(LOG_ERROR);
   if (!open_window()) return false;
+  init_exit_key();
   SetWindowState(app.window_flags);
   SetTargetFPS(app.target_fps);
   InitAudioDevice();

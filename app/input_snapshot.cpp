@@ -1,19 +1,47 @@
 #include "app/input_snapshot.h"
 
+#include <array>
+
 #include "game/game_state.h"
+
+namespace {
+
+// The library queues each key that goes down from up, at most this many a
+// poll; auto-repeats of a held key are not queued.
+constexpr int MAX_PRESSES = 16;
+
+struct KeyPresses {
+  std::array<int, MAX_PRESSES> keys;
+  int count;
+};
+
+KeyPresses presses;
+
+}  // namespace
+
+void collect_key_presses() {
+  presses.count = 0;
+  for (int key = GetKeyPressed(); key != KEY_NULL && presses.count < MAX_PRESSES; key = GetKeyPressed()) {
+    presses.keys[static_cast<size_t>(presses.count++)] = key;
+  }
+}
+
+bool key_went_down(int key) {
+  if (IsKeyPressed(key)) return true;
+  for (int i = 0; i < presses.count; ++i) {
+    if (presses.keys[static_cast<size_t>(i)] == key) return true;
+  }
+  return false;
+}
 
 FrameInput read_frame_input(float dt) {
   return FrameInput{
       .dt = dt,
-      .space_pressed = IsKeyPressed(KEY_SPACE),
-      .escape_pressed = IsKeyPressed(KEY_ESCAPE),
-      .r_pressed = IsKeyPressed(KEY_R),
+      .space_pressed = key_went_down(KEY_SPACE),
+      .escape_pressed = key_went_down(KEY_ESCAPE),
+      .r_pressed = key_went_down(KEY_R),
       .g_down = IsKeyDown(KEY_G),
       .left_pressed = IsMouseButtonPressed(MOUSE_BUTTON_LEFT),
       .mouse_world = GetScreenToWorld2D(GetMousePosition(), game.camera),
   };
-}
-
-void apply_exit_key(const FrameEffects& effects) {
-  if (effects.exit_key_changed) SetExitKey(effects.exit_key);
 }

@@ -4,7 +4,14 @@
 
 #include "game/screen_flow.h"
 
-FrameInput read_frame_input(float dt);
+// Takes the keys that went down in the poll that just ended; called once a
+// frame, right after the library polled input.
+void collect_key_presses();
 
-// Carries out what the rules asked for besides sound: the new exit key.
-void apply_exit_key(const FrameEffects& effects);
+// True if `key` went down in the last poll, even if it is up again: the
+// library's own pressed query misses a tap that starts and ends between two
+// polls, which a slow frame makes likely. A held key's auto-repeats are not
+// presses.
+bool key_went_down(int key);
+
+FrameInput read_frame_input(float dt);

@@ -1,5 +1,8 @@
-// Orvanel's process entry. It takes no arguments, reads no environment and
-// opens no file: everything the game needs is compiled in.
+// Orvanel's process entry. It takes no arguments and opens no file of its
+// own: everything the game needs is compiled in. Of the environment it reads
+// only DISPLAY and WAYLAND_DISPLAY, to pick the window system the desktop
+// runs, and it sets the two variables through which SDL names the window's
+// class; the libraries it uses read their own settings as usual.
 #include "app/frame_loop.h"
 #include "app/frame_scratch.h"
 

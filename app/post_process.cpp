@@ -1,6 +1,7 @@
 #include "app/post_process.h"
 
 #include "app/app_state.h"
+#include "app/input_snapshot.h"
 #include "assets/embedded_assets.h"
 #include "game/checked_index.h"
 
@@ -41,5 +42,5 @@ void blit_render_target() {
 }
 
 void toggle_post_process_if_requested() {
-  if (IsKeyPressed(KEY_F4)) app.shader_index = (app.shader_index + 1) % 2;
+  if (key_went_down(KEY_F4)) app.shader_index = (app.shader_index + 1) % 2;
 }

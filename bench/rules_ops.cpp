@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
       game.tiles = board;
       game.objective = goal;
       game.screen = GAME;
-      sink = update(input).sound;
+      sink = update(input).outcome;
     }
   }
   return 0;

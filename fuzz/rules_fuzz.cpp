@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         .mouse_world = {coordinate(x_bits, 0.0f, 320.0f), coordinate(y_bits, 80.0f, 180.0f)},
     };
     const FrameEffects effects = update(input);
-    if (effects.sound == SOUND_MERGE && (effects.merge_sound_index < 0 || effects.merge_sound_index > 2)) {
+    if ((effects.outcome == MERGED || effects.outcome == LEVEL_UP) && (effects.merge_sound_index < 0 || effects.merge_sound_index > 2)) {
       fail("merge sound index out of range", frame);
     }
     check(tracker, frame);

@@ -15,19 +15,9 @@ static void set_exit_key(FrameEffects& effects, int key) {
   effects.exit_key = key;
 }
 
-void request_outcome_sound(MergeOutcome outcome, FrameEffects& effects) {
-  switch (outcome) {
-    case OVERSHOOT:
-      effects.sound = SOUND_LOSS;
-      break;
-    case MERGED:
-    case LEVEL_UP:
-      effects.sound = SOUND_MERGE;
-      effects.merge_sound_index = random_merge_sound_index();
-      break;
-    case NONE:
-      break;
-  }
+void record_outcome(MergeOutcome outcome, FrameEffects& effects) {
+  effects.outcome = outcome;
+  if (outcome == MERGED || outcome == LEVEL_UP) effects.merge_sound_index = random_merge_sound_index();
 }
 
 void start_game(FrameEffects& effects) {
@@ -54,7 +44,7 @@ void enter_lost(FrameEffects& effects) {
 }
 
 FrameEffects update(const FrameInput& input) {
-  FrameEffects effects{SOUND_NONE, 0, false, KEY_NULL};
+  FrameEffects effects{NONE, 0, false, KEY_NULL};
   // Read once: a click that starts a run is not also a merge, and a click
   // that loses does not also leave the loss screen in the same frame.
   switch (game.screen) {
@@ -68,7 +58,7 @@ FrameEffects update(const FrameInput& input) {
       if (input.left_pressed) {
         const MergeOutcome outcome = resolve_click(input.mouse_world);
         if (outcome == OVERSHOOT) enter_lost(effects);
-        request_outcome_sound(outcome, effects);
+        record_outcome(outcome, effects);
       }
       if (input.r_pressed) start_game(effects);
       if (input.escape_pressed) return_to_menu(effects);

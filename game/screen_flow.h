@@ -21,23 +21,22 @@ struct FrameInput {
   Vector2 mouse_world;  // the mouse through game.camera as it was drawn
 };
 
-enum SoundRequest : int64_t { SOUND_NONE, SOUND_LOSS, SOUND_MERGE };
-
 // What the frame's update asks of the shell, carried out right after it.
 struct FrameEffects {
-  SoundRequest sound;
-  int64_t merge_sound_index;  // 0 to 2, with SOUND_MERGE
+  MergeOutcome outcome;       // of this frame's click; NONE without one
+  int64_t merge_sound_index;  // 0 to 2, drawn with a MERGED or LEVEL_UP outcome
   bool exit_key_changed;
-  int exit_key;  // the library key that closes the window from now on
+  int exit_key;  // the key that closes the program from now on, KEY_NULL for none
 };
 
 // Play camera: world (0, 80), near the board's middle, at the window centre.
 Camera2D camera_menu();
 Camera2D camera_play();
 
-// What a merge outcome sounds like; draws the merge sound from the random
-// source, so on a level-up it follows the new level's draws.
-void request_outcome_sound(MergeOutcome outcome, FrameEffects& effects);
+// Hands a click's outcome to the shell, which voices it. The merge sound is
+// drawn here rather than when it plays: on a level-up its draws follow the
+// new level's, and they come before those of a restart by R in the same frame.
+void record_outcome(MergeOutcome outcome, FrameEffects& effects);
 
 void start_game(FrameEffects& effects);
 void return_to_menu(FrameEffects& effects);

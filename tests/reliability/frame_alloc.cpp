@@ -17,7 +17,7 @@
 
 #include "app/app_state.h"
 #include "app/frame_loop.h"
-#include "app/input_snapshot.h"
+#include "app/exit_key.h"
 #include "game/game_state.h"
 #include "game/merge.h"
 #include "game/screen_flow.h"

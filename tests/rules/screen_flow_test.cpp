@@ -45,15 +45,32 @@ struct Roll {
   int64_t sound_after;
 };
 
+// The merge sound the next two draws of the source choose: (a with its top
+// bit cleared) * 2^64 + b, modulo 3.
+int64_t next_merge_sound() {
+  const uint64_t a = random_next() & ((uint64_t{1} << 63) - 1);
+  const uint64_t b = random_next();
+  return static_cast<int64_t>(((u128{a} << 64) + b) % 3);
+}
+
+// Two dust cells either side of the middle: a click there makes ICE.
+constexpr const char* ICE_IN_THE_MIDDLE =
+    "........."
+    "........."
+    "........."
+    "........."
+    "...d.d..."
+    "........."
+    "........."
+    "........."
+    ".........";
+
 Roll roll_from(uint64_t seed, int64_t level) {
   const Game saved = game;
   random_seed(seed);
   game.level = level;
   roll_tiles();
-  Roll roll{board_art(), game.objective, 0};
-  const uint64_t a = random_next() & ((uint64_t{1} << 63) - 1);
-  const uint64_t b = random_next();
-  roll.sound_after = static_cast<int64_t>(((u128{a} << 64) + b) % 3);
+  Roll roll{board_art(), game.objective, next_merge_sound()};
   game = saved;
   return roll;
 }
@@ -116,7 +133,7 @@ TEST_F(ScreenFlowTest, SpaceOrAClickStartsARunFromTheMenu) {
     EXPECT_EQ(game.objective.planets, expected.objective.planets);
     EXPECT_TRUE(fx.exit_key_changed);
     EXPECT_EQ(fx.exit_key, KEY_NULL);
-    EXPECT_EQ(fx.sound, SOUND_NONE);
+    EXPECT_EQ(fx.outcome, NONE);
   }
 }
 
@@ -145,7 +162,7 @@ TEST_F(ScreenFlowTest, InputsThatDoNothingOnTheMenuAndTheLossScreen) {
 
     EXPECT_EQ(game.screen, row.screen);
     EXPECT_FALSE(fx.exit_key_changed);
-    EXPECT_EQ(fx.sound, SOUND_NONE);
+    EXPECT_EQ(fx.outcome, NONE);
     EXPECT_EQ(game.level, 4);
     EXPECT_EQ(game.score, 30);
     EXPECT_EQ(board_art(), drawn(FULL_OF_DUST));
@@ -186,7 +203,7 @@ TEST_F(ScreenFlowTest, EscapeDuringPlayAndAnyKeyOnTheLossScreenReturnToTheMenu) 
     expect_camera(camera_menu(), MENU_CAMERA);
     EXPECT_TRUE(fx.exit_key_changed);
     EXPECT_EQ(fx.exit_key, KEY_ESCAPE);
-    EXPECT_EQ(fx.sound, SOUND_NONE);
+    EXPECT_EQ(fx.outcome, NONE);
     // What the loss screen showed stays until the next start overwrites it.
     EXPECT_EQ(game.level, 4);
     EXPECT_EQ(game.score, 30);
@@ -213,7 +230,7 @@ TEST_F(ScreenFlowTest, ALosingClickShowsTheLossScreenForAtLeastThatFrame) {
   expect_camera(game.camera, MENU_CAMERA);
   EXPECT_TRUE(fx.exit_key_changed);
   EXPECT_EQ(fx.exit_key, KEY_NULL) << "ESCAPE must lead back to the menu, not quit";
-  EXPECT_EQ(fx.sound, SOUND_LOSS);
+  EXPECT_EQ(fx.outcome, OVERSHOOT);
   EXPECT_EQ(game.score, 7);
   EXPECT_EQ(game.level, 1);
 }
@@ -228,7 +245,7 @@ TEST_F(ScreenFlowTest, ALosingClickAndRInOneFrameEndInANewRun) {
   EXPECT_EQ(game.score, 0);
   EXPECT_EQ(game.level, 1);
   EXPECT_EQ(board_art(), expected.board);
-  EXPECT_EQ(fx.sound, SOUND_LOSS);
+  EXPECT_EQ(fx.outcome, OVERSHOOT);
   EXPECT_TRUE(fx.exit_key_changed);
   EXPECT_EQ(fx.exit_key, KEY_NULL);
 }
@@ -263,7 +280,7 @@ TEST_F(ScreenFlowTest, RRestartsTheRunButNotTheSunsAnimation) {
   // The frame's own sun update ran before the restart; nothing reset it.
   EXPECT_EQ(game.sun.frame, 2);
   EXPECT_EQ(game.sun.timer, 0.75f);
-  EXPECT_EQ(fx.sound, SOUND_NONE);
+  EXPECT_EQ(fx.outcome, NONE);
 }
 
 TEST_F(ScreenFlowTest, HoldingGSpeedsTheOrbitDuringPlay) {
@@ -292,7 +309,7 @@ TEST_F(ScreenFlowTest, ClicksThatChangeNothingAreSilent) {
                             world_at(-3.0f, 4.0f), world_at(4.0f, 12.0f)};
   for (const Vector2& click : clicks) {
     const FrameEffects fx = update(frame({.click = true}, click));
-    EXPECT_EQ(fx.sound, SOUND_NONE) << "click at (" << click.x << ", " << click.y << ")";
+    EXPECT_EQ(fx.outcome, NONE) << "click at (" << click.x << ", " << click.y << ")";
     EXPECT_FALSE(fx.exit_key_changed);
     EXPECT_EQ(game.screen, GAME);
     EXPECT_EQ(game.score, 0);
@@ -303,25 +320,14 @@ TEST_F(ScreenFlowTest, EachMergeDrawsOneOfThreeMergeSounds) {
   play(FULL_OF_DUST, {3, 3, 3});
   std::array<int64_t, 3> seen{};
   for (int i = 0; i < 300; ++i) {
-    set_board(
-        "........."
-        "........."
-        "........."
-        "........."
-        "...d.d..."
-        "........."
-        "........."
-        "........."
-        ".........");
-    // The choice is the first from the source: two raw draws, modulo 3.
+    set_board(ICE_IN_THE_MIDDLE);
+    // The choice is the first from the source.
     random_seed(1000 + static_cast<uint64_t>(i));
-    const uint64_t a = random_next() & ((uint64_t{1} << 63) - 1);
-    const uint64_t b = random_next();
-    const auto want = static_cast<int64_t>(((u128{a} << 64) + b) % 3);
+    const int64_t want = next_merge_sound();
 
     random_seed(1000 + static_cast<uint64_t>(i));
     const FrameEffects fx = update(frame({.click = true}, cell_centre(4, 4)));
-    ASSERT_EQ(fx.sound, SOUND_MERGE) << "merge " << i;
+    ASSERT_EQ(fx.outcome, MERGED) << "merge " << i;
     ASSERT_EQ(fx.merge_sound_index, want) << "merge " << i;
     ++seen[static_cast<size_t>(fx.merge_sound_index)];
   }
@@ -351,9 +357,28 @@ TEST_F(ScreenFlowTest, OnLevelUpTheMergeSoundIsDrawnAfterTheNewLevel) {
   EXPECT_EQ(game.score, 50 + 21);
   EXPECT_EQ(board_art(), expected.board);
   EXPECT_EQ(game.objective.ice, expected.objective.ice);
-  EXPECT_EQ(fx.sound, SOUND_MERGE);
+  EXPECT_EQ(fx.outcome, LEVEL_UP);
   EXPECT_EQ(fx.merge_sound_index, expected.sound_after);
   EXPECT_FALSE(fx.exit_key_changed);
+}
+
+TEST_F(ScreenFlowTest, AMergeAndRInOneFrameDrawTheMergeSoundBeforeTheNewBoard) {
+  play(ICE_IN_THE_MIDDLE, {3, 3, 3});
+  // The sound's two draws come first, then the restart's level roll.
+  random_seed(77);
+  const int64_t want_sound = next_merge_sound();
+  const Game saved = game;
+  game.level = 1;
+  roll_tiles();
+  const std::string want_board = board_art();
+  game = saved;
+
+  random_seed(77);
+  const FrameEffects fx = update(frame({.r = true, .click = true}, cell_centre(4, 4)));
+  EXPECT_EQ(fx.outcome, MERGED);
+  EXPECT_EQ(fx.merge_sound_index, want_sound);
+  EXPECT_EQ(game.score, 0);
+  EXPECT_EQ(board_art(), want_board);
 }
 
 TEST_F(ScreenFlowTest, ExitKeyAcrossASession) {
