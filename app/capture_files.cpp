@@ -1,5 +1,8 @@
 #include "app/capture_files.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +25,19 @@ int64_t next_capture_number(CaptureKind kind, int64_t* counter) {
   while (file_exists(capture_path(kind, number).data())) ++number;
   *counter = number + 1;
   return number;
+}
+
+int create_capture_file(CaptureKind kind, int64_t* counter, CapturePath* path) {
+  // Bounded, so that a folder filling up with files as fast as we look
+  // cannot keep us here.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    *path = capture_path(kind, next_capture_number(kind, counter));
+    // Readable by others like any picture the player saves, not private.
+    const int fd = open(path->data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 bool gif_frame_due(GifClock* clock, float dt, float* delay) {

@@ -13,9 +13,14 @@ using CapturePath = std::array<char, 32>;
 CapturePath capture_path(CaptureKind kind, int64_t number);
 
 // The first number from `*counter` on whose file does not exist yet; moves
-// the counter past it, so screenshots and recordings share one sequence and
-// never overwrite a file that is already there.
+// the counter past it, so screenshots and recordings share one sequence.
 int64_t next_capture_number(CaptureKind kind, int64_t* counter);
+
+// Creates the next free capture file for writing, exclusively: a file that
+// appears between the check for a free number and the creation (or a link
+// left under that name) is never opened, and the next number is tried.
+// Returns the open descriptor and fills `*path`, or -1 with errno set.
+int create_capture_file(CaptureKind kind, int64_t* counter, CapturePath* path);
 
 // Recording runs at ten frames a second of frame time.
 inline constexpr float GIF_FRAME_INTERVAL = 0.1f;

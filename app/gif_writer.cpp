@@ -1,6 +1,5 @@
 #include "app/gif_writer.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
 #include <unistd.h>
 
@@ -77,11 +76,9 @@ static void build_lookup(GifWriter* w) {
       }
 }
 
-GifWriter* gif_open(const char* path, int width, int height) {
-  // Created here rather than by giflib, which would make the file private
-  // (0600); O_EXCL never overwrites a file that is already there.
-  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
+GifWriter* gif_open(int fd, int width, int height) {
+  // The file is made by the caller rather than by giflib, which would make
+  // it private (0600) and overwrite one that is already there.
   int error = 0;
   GifFileType* file = EGifOpenFileHandle(fd, &error);
   if (!file) {

@@ -6,8 +6,9 @@
 
 struct GifWriter;
 
-// Creates the file; fails (nullptr) if it already exists or cannot be made.
-GifWriter* gif_open(const char* path, int width, int height);
+// Starts a GIF on an open, empty file, which the writer then owns and closes;
+// nullptr (the file closed) if the header cannot be written.
+GifWriter* gif_open(int fd, int width, int height);
 
 // Adds one frame of RGBA pixels, top row first, shown for `delay` seconds.
 bool gif_add_frame(GifWriter* writer, const uint8_t* rgba, float delay);

@@ -1,11 +1,15 @@
 #include "app/screen_capture.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "app/app_state.h"
 #include "app/capture_files.h"
 #include "app/gif_writer.h"
+#include "app/input_snapshot.h"
 #include "raylib.h"
 #include "rlgl.h"
 
@@ -45,22 +49,44 @@ void grab_frame_into_pending() {
   UnloadImage(image);
 }
 
+bool write_all(int fd, const unsigned char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
 void take_screenshot() {
   rlDrawRenderBatchActive();
   Image image = LoadImageFromScreen();
-  const int64_t number = next_capture_number(CAPTURE_SCREENSHOT, &capture.counter);
-  // Built here rather than by the library, whose own call saves next to the
-  // executable instead of into the working directory.
-  ExportImage(image, capture_path(CAPTURE_SCREENSHOT, number).data());
+  // Encoded in memory and written to a file we create ourselves: the
+  // library's own export would replace a file of the same name.
+  int size = 0;
+  unsigned char* png = ExportImageToMemory(image, ".png", &size);
   UnloadImage(image);
+  CapturePath path{};
+  const int fd = png ? create_capture_file(CAPTURE_SCREENSHOT, &capture.counter, &path) : -1;
+  const bool written = fd >= 0 && write_all(fd, png, static_cast<size_t>(size));
+  const bool closed = fd >= 0 && close(fd) == 0;
+  if (!written || !closed) {
+    // A cut-short PNG is of no use to anyone; the next F12 takes a new number.
+    if (fd >= 0) unlink(path.data());
+    std::fprintf(stderr, "orvanel: cannot save a screenshot%s%s\n", fd >= 0 ? " as " : "", path.data());
+  }
+  MemFree(png);
 }
 
 void start_recording() {
-  const int64_t number = next_capture_number(CAPTURE_RECORDING, &capture.counter);
+  CapturePath path{};
+  const int fd = create_capture_file(CAPTURE_RECORDING, &capture.counter, &path);
   Recording& r = capture.recording;
-  r.writer = gif_open(capture_path(CAPTURE_RECORDING, number).data(), app.width, app.height);
+  r.writer = fd >= 0 ? gif_open(fd, app.width, app.height) : nullptr;
   if (!r.writer) {
-    std::fprintf(stderr, "orvanel: cannot create %s\n", capture_path(CAPTURE_RECORDING, number).data());
+    std::fprintf(stderr, "orvanel: cannot create %s\n", path.data());
     return;
   }
   r.pending.assign(static_cast<size_t>(app.width) * static_cast<size_t>(app.height) * 4, 0);
@@ -87,7 +113,7 @@ void draw_recording_marker() {
 }  // namespace
 
 void handle_screen_capture(float dt) {
-  if (IsKeyPressed(KEY_F12)) {
+  if (key_went_down(KEY_F12)) {
     if (IsKeyDown(KEY_LEFT_CONTROL)) {
       if (capture.recording.writer) stop_recording();
       else start_recording();
