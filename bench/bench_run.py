@@ -19,8 +19,8 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "reliability"))
-import xharness  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+import harness  # noqa: E402
 
 REPEATS = int(os.environ.get("BENCH_REPEATS", "3"))
 PLAY_SECONDS = float(os.environ.get("BENCH_PLAY_SECONDS", "10"))
@@ -35,42 +35,48 @@ def cpu_seconds(pid):
 
 
 class Run:
-    def __init__(self, xvfb, argv):
-        env = dict(os.environ, DISPLAY=xvfb.display)
+    """One program on its own Xvfb, its standard output kept for reading."""
+
+    def __init__(self, argv):
+        self.session = harness.Session("bench")
+        self.session.start_display()
         self.launched = time.time()
-        self.proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                     stdin=subprocess.DEVNULL, text=True)
-        self.game = xharness.Game.__new__(xharness.Game)
-        self.game.xvfb, self.game.proc, self.game.window = xvfb, self.proc, None
+        self.proc = self.session.spawn(argv, env=self.session.game_env(), stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL, text=True)
+        self.session.game = self.proc
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.session.close()
 
     def lines(self):
         out, _ = self.proc.communicate(timeout=300)
         return out.splitlines()
 
 
-def scripted_input(g):
-    g.press("space")
+def scripted_input(s):
+    s.key("space")
     for x, y in [(640, 680), (608, 664), (672, 664), (640, 648), (560, 640)]:
-        g.click(x, y)
+        s.click(x, y)
 
 
 def frame_cost(exe):
-    with xharness.Xvfb() as xvfb:
-        r = Run(xvfb, [exe])
-        r.game.wait_window()
-        scripted_input(r.game)
+    with Run([exe]) as r:
+        r.session.find_window(60)
+        scripted_input(r.session)
         time.sleep(1.0)
         c0, t0 = cpu_seconds(r.proc.pid), time.monotonic()
         time.sleep(PLAY_SECONDS)
         c1, t1 = cpu_seconds(r.proc.pid), time.monotonic()
-        r.game.close_request()
+        r.session.close_request()
         r.proc.wait(timeout=60)
         return (c1 - c0) / (t1 - t0)
 
 
 def uncapped_fps(exe, *extra):
-    with xharness.Xvfb() as xvfb:
-        r = Run(xvfb, [exe, "--fps", "0", "--frames", str(UNCAPPED_FRAMES), *extra])
+    with Run([exe, "--fps", "0", "--frames", str(UNCAPPED_FRAMES), *extra]) as r:
         for line in r.lines():
             if line.startswith("frames "):
                 return float(line.split()[5])
@@ -78,16 +84,15 @@ def uncapped_fps(exe, *extra):
 
 
 def start_up(exe):
-    with xharness.Xvfb() as xvfb:
-        r = Run(xvfb, [exe, "--fps", "60"])
+    with Run([exe, "--fps", "60"]) as r:
         first = None
         line = r.proc.stdout.readline()
         if line.startswith("first_frame_unix "):
             first = float(line.split()[1]) - r.launched
         time.sleep(max(0.0, 10.0 - (time.time() - r.launched)))
-        rss = r.game.rss_kib()
-        r.game.wait_window(10)
-        r.game.close_request()
+        rss = r.session.rss_kib()
+        r.session.find_window(10)
+        r.session.close_request()
         r.proc.communicate(timeout=60)
         return first, rss
 

@@ -11,7 +11,7 @@ import sys
 import time
 import wave
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import (GAME_TEXTS, HEIGHT, LOST_TITLE_BOX, MENU_TEXTS, TITLE, WIDTH, Session,  # noqa: E402
                      TestFailure, cell_centre, check, column_ratio, is_game, is_lost, is_menu,
                      texts_present)
@@ -22,7 +22,7 @@ NOWHERE = (5, 5)  # a window corner with no cell under it
 
 
 def open_game(session, exe=None, **kwargs):
-    session.start_x()
+    session.start_display()
     session.start_game(exe or ARGS.game, **kwargs)
     return session.wait_for(is_menu, "the menu")
 
@@ -91,9 +91,9 @@ def expect_clean_exit(session, how, rc=None):
 def test_window_and_menu():
     with Session("menu") as s:
         pic = open_game(s)
-        name = s.run_x(["xdotool", "getwindowname", s.window]).stdout.decode().rstrip("\n")
+        name = s.tool(["xdotool", "getwindowname", s.window]).stdout.decode().rstrip("\n")
         check(name == TITLE, "window title is %r" % name)
-        info = s.run_x(["xwininfo", "-id", s.window]).stdout.decode()
+        info = s.tool(["xwininfo", "-id", s.window]).stdout.decode()
         check("Width: %d" % WIDTH in info and "Height: %d" % HEIGHT in info, "window geometry:\n" + info)
 
         # The menu picture fills the window behind the texts.
@@ -129,66 +129,140 @@ def test_window_and_menu():
         expect_clean_exit(s, "ESCAPE on the menu", s.quit_with_escape())
 
 
+def play_a_run(s):
+    """The whole loop of play: start, hover, merge, back to the menu, start by
+    a click, lose, and back to the menu again, which stays open."""
+    menu = s.wait_for(is_menu, "the menu")
+    pic = start_run(s, "space")
+    check(not texts_present(pic, GAME_TEXTS), "game texts")
+    check(not is_menu(pic), "menu texts still shown during play")
+    board = (144, 40, 1136, 680)
+    check(pic.region_diff(menu, *board) > 100000, "board region did not change from the menu picture")
+
+    # Hover: the cell under the mouse rises and turns grey; far cells stay.
+    s.move(*NOWHERE)
+    s.settle()
+    away = s.shot()
+    hovered = None
+    for cell in [(4, 4), (3, 4), (4, 3), (5, 5), (3, 3)]:
+        s.move(*cell_centre(*cell))
+        s.settle()
+        over = s.shot()
+        box = cell_box(*cell)
+        if over.region_diff(away, *box) > 300:
+            hovered = cell
+            break
+    check(hovered is not None, "hovering inner cells changed nothing")
+    far = cell_box(7, 1)
+    check(over.region_diff(away, *far) == 0, "hovering %s changed a far cell" % (hovered,))
+    check(over.region_sum(*cell_box(*hovered)) < away.region_sum(*cell_box(*hovered)),
+          "the hovered cell did not get darker")
+    lifted, flat = lift_evidence(away, over, cell_box(*hovered))
+    print("hovered cell %s: %d changed pixels fit a lift of 8, %d fit no lift" % (hovered, lifted, flat))
+    check(lifted > 20 and lifted > 2 * flat, "the hovered cell is not drawn 8 pixels higher")
+
+    # A click on nothing changes nothing; a click on an inner cell merges.
+    score_box = GAME_TEXTS[5][2]
+    s.click(*NOWHERE)
+    s.settle()
+    after_nothing = s.shot()
+    check(after_nothing.region_diff(away, *score_box) == 0, "a click on nothing changed the score")
+    check(is_game(after_nothing), "a click on nothing left the game")
+    s.move(*cell_centre(*hovered))
+    s.settle()
+    before = s.shot()
+    merged = s.retry(s.click, s.showing(lambda p: p.region_diff(before, *score_box) > 0),
+                     "a merge changing the score")
+    check(merged.region_diff(before, *board) > 2000, "a merge barely changed the board")
+
+    # ESCAPE in play goes back to the menu and keeps the window open.
+    back_to_menu(s, "the menu after ESCAPE in play")
+    check(s.still_running(), "ESCAPE in play ended the program")
+
+    # A left click on the menu starts a run too; then play to a loss.
+    start_run(s, "click")
+    lost = reach_loss(s)
+    check(lost.is_black(0, 0, 1280, 250) and lost.is_black(0, 330, 640, 720),
+          "the loss screen's world is not black")
+    check(lost.count_colour((230, 41, 55), *LOST_TITLE_BOX) > 500, "loss message too small")
+
+    back_to_menu(s, "the menu after ESCAPE on the loss screen")
+    check(s.still_running(), "ESCAPE on the loss screen ended the program")
+
+
 def test_play_without_audio_device():
-    """The whole loop of play with no sound server and no sound card."""
+    """Play with no sound server and no sound card."""
     with Session("play") as s:
-        menu = open_game(s)
-        pic = start_run(s, "space")
-        check(not texts_present(pic, GAME_TEXTS), "game texts")
-        check(not is_menu(pic), "menu texts still shown during play")
-        board = (144, 40, 1136, 680)
-        check(pic.region_diff(menu, *board) > 100000, "board region did not change from the menu picture")
-
-        # Hover: the cell under the mouse rises and turns grey; far cells stay.
-        s.move(*NOWHERE)
-        s.settle()
-        away = s.shot()
-        hovered = None
-        for cell in [(4, 4), (3, 4), (4, 3), (5, 5), (3, 3)]:
-            s.move(*cell_centre(*cell))
-            s.settle()
-            over = s.shot()
-            box = cell_box(*cell)
-            if over.region_diff(away, *box) > 300:
-                hovered = cell
-                break
-        check(hovered is not None, "hovering inner cells changed nothing")
-        far = cell_box(7, 1)
-        check(over.region_diff(away, *far) == 0, "hovering %s changed a far cell" % (hovered,))
-        check(over.region_sum(*cell_box(*hovered)) < away.region_sum(*cell_box(*hovered)),
-              "the hovered cell did not get darker")
-        lifted, flat = lift_evidence(away, over, cell_box(*hovered))
-        print("hovered cell %s: %d changed pixels fit a lift of 8, %d fit no lift" % (hovered, lifted, flat))
-        check(lifted > 20 and lifted > 2 * flat, "the hovered cell is not drawn 8 pixels higher")
-
-        # A click on nothing changes nothing; a click on an inner cell merges.
-        score_box = GAME_TEXTS[5][2]
-        s.click(*NOWHERE)
-        s.settle()
-        after_nothing = s.shot()
-        check(after_nothing.region_diff(away, *score_box) == 0, "a click on nothing changed the score")
-        check(is_game(after_nothing), "a click on nothing left the game")
-        s.move(*cell_centre(*hovered))
-        s.settle()
-        before = s.shot()
-        merged = s.retry(s.click, s.showing(lambda p: p.region_diff(before, *score_box) > 0),
-                         "a merge changing the score")
-        check(merged.region_diff(before, *board) > 2000, "a merge barely changed the board")
-
-        # ESCAPE in play goes back to the menu and keeps the window open.
-        back_to_menu(s, "the menu after ESCAPE in play")
-        check(s.still_running(), "ESCAPE in play ended the program")
-
-        # A left click on the menu starts a run too; then play to a loss.
-        start_run(s, "click")
-        lost = reach_loss(s)
-        check(lost.is_black(0, 0, 1280, 250) and lost.is_black(0, 330, 640, 720),
-              "the loss screen's world is not black")
-        check(lost.count_colour((230, 41, 55), *LOST_TITLE_BOX) > 500, "loss message too small")
-
-        back_to_menu(s, "the menu after ESCAPE on the loss screen")
-        check(s.still_running(), "ESCAPE on the loss screen ended the program")
+        open_game(s)
+        play_a_run(s)
         expect_clean_exit(s, "ESCAPE on the menu after a loss", s.quit_with_escape())
+
+
+def hold_escape_to_menu(s, where):
+    """ESCAPE held long enough to auto-repeat leads to the menu, and the
+    repeats that arrive once the menu shows do not quit."""
+    s.hold("Escape", 1.5)
+    s.wait_for(is_menu, "the menu after ESCAPE held " + where)
+    check(s.still_running(), "ESCAPE held %s ended the program" % where)
+
+
+def escape_held_and_chorded(s):
+    """Held and chorded keys never quit; only a fresh ESCAPE on the menu does."""
+    start_run(s)
+    hold_escape_to_menu(s, "in play")
+
+    # Keys pressed, tapped and held while an ESCAPE that led to the menu is
+    # still down. R does nothing on the menu, F4 twice leaves the effect as it
+    # was, and G is only held.
+    start_run(s)
+    s.xdo("keydown", "Escape", "sleep", "0.8", "key", "r", "keydown", "g", "sleep", "0.3", "keydown", "r",
+          "sleep", "0.4", "keyup", "r", "key", "F4", "sleep", "0.3", "key", "F4", "sleep", "0.3", "keyup", "g",
+          "sleep", "0.3", "keyup", "Escape")
+    s.wait_for(is_menu, "the menu after keys chorded with a held ESCAPE")
+    check(s.still_running(), "keys pressed while ESCAPE was held ended the program")
+
+    start_run(s)
+    reach_loss(s)
+    hold_escape_to_menu(s, "on the loss screen")
+    expect_clean_exit(s, "a fresh ESCAPE on the menu", s.quit_with_escape())
+
+
+def escape_held_on_the_menu_quits_once(s):
+    s.xdo("keydown", "Escape", "sleep", "1.5", "keyup", "Escape")
+    expect_clean_exit(s, "ESCAPE held on the menu")
+
+
+def test_held_keys():
+    with Session("held-keys") as s:
+        open_game(s)
+        escape_held_and_chorded(s)
+    with Session("held-escape-menu") as s:
+        open_game(s)
+        escape_held_on_the_menu_quits_once(s)
+
+
+def test_wayland():
+    """Natively on a Wayland compositor: the window draws its own title bar,
+    the game plays through, held keys behave as on X11, and the title bar's
+    close button ends the game."""
+    with Session("play", "wayland") as s:
+        open_game(s)
+        bar = s.title_bar()
+        # libdecor's bar: dark, with the window's title in light letters.
+        light = sum(1 for y in range(bar.height) for x in range(bar.width) if min(bar.pixel(x, y)) > 200)
+        dark = sum(1 for y in range(bar.height) for x in range(bar.width) if max(bar.pixel(x, y)) < 40)
+        print("title bar: %d light and %d dark pixels of %d" % (light, dark, bar.width * bar.height))
+        check(light > 300 and dark > bar.width * bar.height // 2, "no title bar above the window")
+        play_a_run(s)
+        escape_held_and_chorded(s)
+    with Session("held-escape-menu", "wayland") as s:
+        open_game(s)
+        escape_held_on_the_menu_quits_once(s)
+    with Session("close-button", "wayland") as s:
+        open_game(s)
+        start_run(s)
+        s.close_request()
+        expect_clean_exit(s, "the title bar's close button during play")
 
 
 def test_close_request():
@@ -333,10 +407,10 @@ def test_audio():
     """What the game plays, recorded from a private PulseAudio null sink."""
     with Session("audio") as s:
         s.start_pulse()
-        s.start_x()
+        s.start_display()
         recording = os.path.join(s.base, "played.wav")
         rec = s.spawn(["parec", "-d", "e2e_sink.monitor", "--file-format=wav", "--format=s16le",
-                       "--rate=22050", "--channels=1", "--latency-msec=50", recording], env=s.x_env(),
+                       "--rate=22050", "--channels=1", "--latency-msec=50", recording], env=s.game_env(),
                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(0.5)
         s.start_game(ARGS.game)
@@ -456,7 +530,7 @@ def test_no_files_opened():
         expect_clean_exit(s, "ESCAPE under strace", s.quit_with_escape())
         check(os.listdir(s.workdir()) == [], "the game left files behind: %s" % os.listdir(s.workdir()))
 
-        run_dir = s.x_env()["XDG_RUNTIME_DIR"]
+        run_dir = s.game_env()["XDG_RUNTIME_DIR"]
         allowed = ALLOWED_PREFIXES + [run_dir + "/", os.path.join(home, ".config/pulse/"),
                                       os.path.join(home, ".cache/mesa_shader_cache"),
                                       os.path.join(home, ".Xauthority"), os.path.join(home, ".asoundrc"),
@@ -491,8 +565,8 @@ def test_no_files_opened():
 def test_under_x():
     """Runs a test program (--game) on a private X server."""
     with Session("under-x") as s:
-        s.start_x()
-        result = subprocess.run([ARGS.game], env=s.x_env(), timeout=150)
+        s.start_display()
+        result = subprocess.run([ARGS.game], env=s.game_env(), timeout=150)
         check(result.returncode == 0, "%s failed with status %d" % (ARGS.game, result.returncode))
 
 

@@ -1,0 +1,731 @@
+"""Drives a real Orvanel window the way a player would, on X11 or on Wayland.
+
+One Session is one private display with whatever runs on it:
+- "x11": an Xvfb of exactly the window's size; the game talks to it directly.
+- "wayland": weston, nested in a larger Xvfb through its X11 back end, and
+  the game with no DISPLAY at all, so it can only speak Wayland. weston
+  draws its desktop into its X window, so the same tools see and drive it.
+
+Either way input goes through XTEST (xdotool) on the X server, so the game
+gets real key and button events (through the compositor on Wayland), and a
+held key auto-repeats as it does for a player. Captures come from
+ImageMagick's `import` as 8-bit PPM, cut to the game's 1280 x 720 content.
+Everything a session starts is killed by its process group when it closes,
+whatever happened.
+"""
+import ctypes
+import ctypes.util
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TITLE = "Orvanel - Quarmel21 - Dravimo"
+WIDTH, HEIGHT = 1280, 720
+
+# Text colours as the overlay draws them, after the post-process pass.
+GOLD = (255, 203, 0)
+ORANGE = (255, 161, 0)
+MAROON = (190, 33, 55)
+RED = (230, 41, 55)
+
+# A key must stay down across at least one frame for a held key to count.
+# Under load a software-rendered frame can take longer than this, so actions
+# whose effect can be seen are retried (see Session.retry).
+HOLD = 0.15
+
+# weston's screen: room for the window, its title bar and weston's panel.
+WAYLAND_SCREEN = (1600, 1000)
+# libdecor's title bar above the window's content: its height, and the
+# close button's centre from the content's top-right corner.
+TITLE_BAR_HEIGHT = 24
+CLOSE_BUTTON = (-12, -12)
+
+# Any of these in stderr means a sanitizer spoke up, whatever the exit status.
+SANITIZER_REPORT = re.compile(
+    r"ERROR: AddressSanitizer|ERROR: LeakSanitizer|AddressSanitizer:DEADLYSIGNAL"
+    r"|runtime error:|SUMMARY: UndefinedBehaviorSanitizer|SUMMARY: AddressSanitizer")
+
+
+class TestFailure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise TestFailure(message)
+
+
+# -- pictures -----------------------------------------------------------------
+class Picture:
+    """An RGB capture, rows from the top."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    @staticmethod
+    def from_ppm(raw):
+        fields = []
+        pos = 0
+        while len(fields) < 4:
+            while raw[pos:pos + 1].isspace():
+                pos += 1
+            if raw[pos:pos + 1] == b"#":
+                pos = raw.index(b"\n", pos)
+                continue
+            end = pos
+            while not raw[end:end + 1].isspace():
+                end += 1
+            fields.append(raw[pos:end])
+            pos = end
+        pos += 1
+        check(fields[0] == b"P6" and fields[3] == b"255", "capture is not an 8-bit PPM: %r" % fields)
+        width, height = int(fields[1]), int(fields[2])
+        return Picture(width, height, raw[pos:pos + width * height * 3])
+
+    def crop(self, x0, y0, width, height):
+        check(0 <= x0 and 0 <= y0 and x0 + width <= self.width and y0 + height <= self.height,
+              "the window at (%d, %d) is not wholly on the %dx%d screen" % (x0, y0, self.width, self.height))
+        rows = [self.data[((y0 + y) * self.width + x0) * 3:((y0 + y) * self.width + x0 + width) * 3]
+                for y in range(height)]
+        return Picture(width, height, b"".join(rows))
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def count_colour(self, colour, x0, y0, x1, y1):
+        """Pixels exactly of `colour` in [x0, x1) x [y0, y1)."""
+        target = bytes(colour)
+        n = 0
+        for y in range(max(0, y0), min(self.height, y1)):
+            row = self.data[(y * self.width) * 3:(y * self.width + self.width) * 3]
+            for x in range(max(0, x0), min(self.width, x1)):
+                if row[x * 3:x * 3 + 3] == target:
+                    n += 1
+        return n
+
+    def colour_box(self, colour, x0=0, y0=0, x1=None, y1=None):
+        """Bounding box (x0, y0, x1, y1), ends exclusive, of the pixels of
+        exactly `colour` in a region; None if there are none."""
+        x1 = self.width if x1 is None else x1
+        y1 = self.height if y1 is None else y1
+        target = bytes(colour)
+        box = None
+        for y in range(max(0, y0), min(self.height, y1)):
+            row = self.data[(y * self.width) * 3:(y * self.width + self.width) * 3]
+            start = max(0, x0) * 3
+            end = min(self.width, x1) * 3
+            i = row.find(target, start, end)
+            while i >= 0 and i % 3:
+                i = row.find(target, i + 1, end)
+            if i < 0:
+                continue
+            j = row.rfind(target, start, end)
+            while j >= 0 and j % 3:
+                j = row.rfind(target, start, j + 2)
+            left, right = i // 3, j // 3 + 1
+            if box is None:
+                box = [left, y, right, y + 1]
+            else:
+                box = [min(box[0], left), box[1], max(box[2], right), y + 1]
+        return tuple(box) if box else None
+
+    def region_sum(self, x0, y0, x1, y1):
+        total = 0
+        for y in range(max(0, y0), min(self.height, y1)):
+            start = (y * self.width + max(0, x0)) * 3
+            end = (y * self.width + min(self.width, x1)) * 3
+            total += sum(self.data[start:end])
+        return total
+
+    def region_diff(self, other, x0, y0, x1, y1):
+        """Number of pixels that differ between two pictures in a region."""
+        n = 0
+        for y in range(max(0, y0), min(self.height, y1)):
+            start = (y * self.width + max(0, x0)) * 3
+            end = (y * self.width + min(self.width, x1)) * 3
+            a = self.data[start:end]
+            b = other.data[start:end]
+            if a == b:
+                continue
+            for i in range(0, len(a), 3):
+                if a[i:i + 3] != b[i:i + 3]:
+                    n += 1
+        return n
+
+    def is_black(self, x0, y0, x1, y1):
+        return self.region_sum(x0, y0, x1, y1) == 0
+
+    def save(self, path):
+        with open(path, "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % (self.width, self.height))
+            f.write(self.data)
+
+
+def cell_centre(row, column):
+    """Window position of a board cell's face centre on the play camera."""
+    wx = 16 * (column - row)
+    wy = 8 * (column + row) + 8
+    return 640 + 4 * wx, 360 + 4 * (wy - 80)
+
+
+# Boxes that hold each screen's texts: (x0, y0, x1, y1).
+MENU_TEXTS = [
+    ("Made by Dravimo", MAROON, (64, 260, 700, 286)),
+    ("Press [SPACE]", ORANGE, (64, 324, 760, 350)),
+    ("Press [ESCAPE]", ORANGE, (64, 356, 400, 382)),
+    ("Press [R]", GOLD, (64, 388, 360, 414)),
+    ("Press [F4]", GOLD, (64, 420, 680, 446)),
+]
+GAME_TEXTS = [
+    ("Objective:", GOLD, (64, 504, 220, 530)),
+    ("> Ice", GOLD, (64, 546, 260, 572)),
+    ("> Rocks", GOLD, (64, 588, 280, 614)),
+    ("> Planets", GOLD, (64, 630, 300, 656)),
+    ("Level", GOLD, (1080, 504, 1280, 530)),
+    ("Score", GOLD, (1080, 546, 1280, 572)),
+]
+LOST_TITLE_BOX = (64, 256, 1280, 330)
+LOST_TEXTS = [
+    ("out of balance", RED, LOST_TITLE_BOX),
+    ("Final level", GOLD, (640, 504, 900, 530)),
+    ("Final score", GOLD, (640, 546, 900, 572)),
+    ("Press [ESCAPE] to return", GOLD, (640, 588, 1200, 614)),
+]
+# The top-left corner of the coloured pixels of the menu's one MAROON line,
+# drawn at (64, 260): the font's glyphs start two pixels below the text's
+# top at size 24. On Wayland it is how a capture of the whole screen finds
+# the window.
+MENU_MAROON_CORNER = (64, 262)
+
+
+def texts_present(pic, texts, minimum=40):
+    """Names of the texts whose box lacks enough pixels of their colour."""
+    return [name for name, colour, box in texts if pic.count_colour(colour, *box) < minimum]
+
+
+def is_menu(pic):
+    return not texts_present(pic, MENU_TEXTS)
+
+
+def is_game(pic):
+    return not texts_present(pic, GAME_TEXTS)
+
+
+def is_lost(pic):
+    return not texts_present(pic, LOST_TEXTS)
+
+
+def column_ratio(pic, x0, y0, x1, y1):
+    """Brightness of window columns x = 0 mod 4 over that of the columns just
+    right of them, in a region. Content drawn at whole world units fills
+    4x4 blocks, so without the grid effect both columns show the same world
+    pixels and the ratio is 1; the grid darkens the first to about 12/13."""
+    grid = off = 0
+    for y in range(y0, y1):
+        if y % 4 == 3:
+            continue  # grid rows darken both columns alike
+        row = pic.data[y * pic.width * 3:(y + 1) * pic.width * 3]
+        for x in range(x0 - x0 % 4, x1 - 1, 4):
+            grid += sum(row[x * 3:x * 3 + 3])
+            off += sum(row[x * 3 + 3:x * 3 + 6])
+    return grid / off if off else 0.0
+
+
+# -- X plumbing ---------------------------------------------------------------
+def start_xvfb(width=WIDTH, height=HEIGHT, **popen_kwargs):
+    """Starts Xvfb on a free display; returns (process, ":N"). Xvfb picks its
+    own free number and reports it through -displayfd, so sessions running
+    side by side never race for one."""
+    read_fd, write_fd = os.pipe()
+    popen_kwargs.setdefault("stdout", subprocess.DEVNULL)
+    popen_kwargs.setdefault("stderr", subprocess.DEVNULL)
+    proc = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
+         "-nolisten", "tcp", "-noreset"],
+        pass_fds=(write_fd,), stdin=subprocess.DEVNULL, **popen_kwargs)
+    os.close(write_fd)
+    number = b""
+    with os.fdopen(read_fd, "rb") as pipe:
+        while not number.endswith(b"\n"):
+            chunk = pipe.read(1)
+            if not chunk:
+                proc.kill()
+                proc.wait()
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+    return proc, ":" + number.decode().strip()
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def send_close_request(display, window):
+    """WM_PROTOCOLS / WM_DELETE_WINDOW, as an X window manager's close button
+    sends it."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError(f"cannot open display {display}")
+    event = _XEvent()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = int(window)
+    event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+    event.xclient.data[1] = 0  # CurrentTime
+    x11.XSendEvent(dpy, int(window), 0, 0, ctypes.byref(event))
+    x11.XFlush(dpy)
+    x11.XCloseDisplay(dpy)
+
+
+# -- sanitizer runs -----------------------------------------------------------
+# OpenGL's libraries are opened and closed again by SDL at run time; once
+# closed, LeakSanitizer cannot name the module a leak came from, and the
+# suppressions cannot match it. Loading them up front keeps them mapped.
+KEEP_MAPPED = ["libGL.so.1", "libGLX_mesa.so.0", "dri/swrast_dri.so"]
+LIB_DIRS = ["/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib64", "/usr/lib"]
+
+
+def _preload(exe):
+    # The sanitizer runtimes must come first in the list of libraries.
+    runtimes = []
+    out = subprocess.run(["ldd", exe], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.decode()
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) >= 3 and re.match(r"lib(asan|ubsan)\.so", parts[0]):
+            runtimes.append(parts[2])
+    kept = []
+    for name in KEEP_MAPPED:
+        for d in LIB_DIRS:
+            if os.path.exists(os.path.join(d, name)):
+                kept.append(os.path.join(d, name))
+                break
+    return " ".join(runtimes + kept)
+
+
+def sanitizer_env(suppressions, exe):
+    """Environment additions for a sanitizer-built game: every report stops it."""
+    return {
+        "LD_PRELOAD": _preload(exe),
+        "ASAN_OPTIONS": ("detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1"
+                         ":strict_string_checks=1:check_initialization_order=1"),
+        "LSAN_OPTIONS": f"suppressions={suppressions}:print_suppressions=0",
+        "UBSAN_OPTIONS": "halt_on_error=1:print_stacktrace=1",
+    }
+
+
+def sanitizer_lines(text):
+    return [line for line in text.splitlines() if SANITIZER_REPORT.search(line)]
+
+
+# -- the session --------------------------------------------------------------
+class Session:
+    """One private display and whatever runs on it."""
+
+    def __init__(self, name, backend="x11"):
+        check(backend in ("x11", "wayland"), "unknown backend %r" % backend)
+        self.name = name
+        self.backend = backend
+        self.base = tempfile.mkdtemp(prefix="orvanel-%s-%s-" % (backend, name))
+        # One runtime folder for the compositor's socket, the sound server
+        # and the game, as a desktop session has.
+        self.run_dir = os.path.join(self.base, "run")
+        os.makedirs(self.run_dir, mode=0o700)
+        self.procs = []
+        self.display = None
+        self.wayland_socket = None
+        self.pulse_home = None
+        self.game = None
+        self.window = None   # X11: the game's window id
+        self.origin = (0, 0)  # where the game's content sits on the screen
+        self.pointer = None   # where the pointer was last put in the window
+        self.stderr_path = None
+        self.keep = False
+
+    # -- lifetime -------------------------------------------------------------
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, value, trace):
+        if kind is not None:
+            self.keep = True
+        self.close()
+        if self.keep:
+            print("session files kept in", self.base)
+        return False
+
+    def spawn(self, argv, **kwargs):
+        kwargs.setdefault("stdin", subprocess.DEVNULL)
+        proc = subprocess.Popen(argv, start_new_session=True, **kwargs)
+        self.procs.append(proc)
+        return proc
+
+    @staticmethod
+    def _signal(proc, number):
+        try:
+            os.killpg(proc.pid, number)
+        except ProcessLookupError:
+            proc.send_signal(number)  # not the leader of a group of its own
+
+    def close(self):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                self._signal(proc, signal.SIGTERM)
+                try:
+                    proc.wait(3)
+                except subprocess.TimeoutExpired:
+                    self._signal(proc, signal.SIGKILL)
+                    proc.wait(3)
+        self.procs = []
+        if self.pulse_home:
+            subprocess.run(["pulseaudio", "--kill"], env=self.pulse_env(),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+            self.pulse_home = None
+        if not self.keep:
+            shutil.rmtree(self.base, ignore_errors=True)
+
+    # -- the display ----------------------------------------------------------
+    def start_display(self):
+        log = open(os.path.join(self.base, "xvfb.log"), "ab")
+        size = (WIDTH, HEIGHT) if self.backend == "x11" else WAYLAND_SCREEN
+        proc, self.display = start_xvfb(*size, start_new_session=True, stdout=log, stderr=subprocess.STDOUT)
+        self.procs.append(proc)
+        if self.backend == "wayland":
+            self._start_weston()
+        return self.display
+
+    def _start_weston(self):
+        self.wayland_socket = "orvanel-%d" % os.getpid()
+        log = open(os.path.join(self.base, "weston.log"), "ab")
+        env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=self.run_dir)
+        env.pop("WAYLAND_DISPLAY", None)
+        width, height = WAYLAND_SCREEN
+        weston = self.spawn(["weston", "--backend=x11-backend.so", "--no-config", "--idle-time=0",
+                             "--socket=" + self.wayland_socket, "--width=%d" % width, "--height=%d" % height],
+                            env=env, stdout=log, stderr=subprocess.STDOUT)
+        socket = os.path.join(self.run_dir, self.wayland_socket)
+        deadline = time.time() + 30
+        while not os.path.exists(socket):
+            check(weston.poll() is None, "weston exited (%s); see %s" % (weston.returncode, log.name))
+            check(time.time() < deadline, "weston made no socket within 30 s")
+            time.sleep(0.1)
+        # Its output window and desktop must be up before a client maps.
+        while b"Weston Compositor" not in self.tool(["xwininfo", "-root", "-children"], check_rc=False).stdout:
+            check(time.time() < deadline, "weston's window did not appear")
+            time.sleep(0.1)
+        time.sleep(1.0)
+
+    def display_alive(self):
+        return self.tool(["xdpyinfo"], check_rc=False).returncode == 0
+
+    def tool_env(self):
+        """For the tools that drive and watch the X server."""
+        env = dict(os.environ, DISPLAY=self.display)
+        env.pop("WAYLAND_DISPLAY", None)
+        return env
+
+    def tool(self, argv, timeout=20, check_rc=True, **kwargs):
+        try:
+            result = subprocess.run(argv, env=self.tool_env(), capture_output=True, timeout=timeout, **kwargs)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("%s did not finish within %d s" % (argv, timeout))
+        if check_rc and result.returncode != 0:
+            raise TestFailure("%s failed (%d): %s" % (argv, result.returncode, result.stderr.decode()))
+        return result
+
+    def xdo(self, *args):
+        """An xdotool command chain, such as keydown a sleep 0.1 keyup a."""
+        return self.tool(["xdotool", *args], timeout=120, check_rc=False)
+
+    def game_env(self, extra=None):
+        """The game's environment: only the window system under test, and no
+        sound server unless the session started one."""
+        env = dict(os.environ)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "PULSE_SERVER"):
+            env.pop(name, None)
+        if self.backend == "x11":
+            env["DISPLAY"] = self.display
+        else:
+            env["WAYLAND_DISPLAY"] = self.wayland_socket
+        env["XDG_RUNTIME_DIR"] = self.run_dir
+        if self.pulse_home:
+            env["HOME"] = self.pulse_home
+        else:
+            # A server that is not there, so no client library spawns one.
+            env["PULSE_SERVER"] = "unix:" + os.path.join(self.base, "no-sound-server")
+        if extra:
+            env.update(extra)
+        return env
+
+    # -- audio ----------------------------------------------------------------
+    def pulse_env(self):
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.run_dir, HOME=self.pulse_home)
+        env.pop("PULSE_SERVER", None)
+        return env
+
+    def start_pulse(self):
+        """A private PulseAudio whose default sink is a null sink, e2e_sink."""
+        self.pulse_home = os.path.join(self.base, "pulse-home")
+        os.makedirs(self.pulse_home)
+        config = os.path.join(self.base, "pulse.pa")
+        with open(config, "w") as f:
+            f.write("load-module module-null-sink sink_name=e2e_sink\n"
+                    "set-default-sink e2e_sink\n"
+                    "load-module module-native-protocol-unix\n")
+        env = self.pulse_env()
+        result = subprocess.run(["pulseaudio", "-n", "-F", config, "--exit-idle-time=-1",
+                                 "--daemonize=yes", "--log-target=file:" + os.path.join(self.base, "pulse.log")],
+                                env=env, capture_output=True, timeout=20)
+        check(result.returncode == 0, "pulseaudio did not start: %s" % result.stderr.decode())
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            if subprocess.run(["pactl", "info"], env=env, capture_output=True, timeout=10).returncode == 0:
+                return
+            time.sleep(0.1)
+        raise TestFailure("pulseaudio did not answer")
+
+    # -- the game -------------------------------------------------------------
+    def workdir(self):
+        path = os.path.join(self.base, "work")
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def start_game(self, exe, prefix=(), extra_env=None, argv=None, wait=True):
+        """Starts the game (or `argv`) in the session's working folder and, with
+        `wait`, waits until its window shows."""
+        command = list(argv) if argv else list(prefix) + [exe]
+        for attempt in range(3):
+            self.stderr_path = os.path.join(self.base, "game-stderr-%d.txt" % len(self.procs))
+            self.game = self.spawn(command, cwd=self.workdir(), env=self.game_env(extra_env),
+                                   stdout=subprocess.DEVNULL, stderr=open(self.stderr_path, "wb"))
+            if not wait:
+                return self.game
+            try:
+                self.find_window()
+                return self.game
+            except TestFailure:
+                # Only a server that went away is ours to fix (a busy machine
+                # has been seen to lose an X socket); a game that cannot use
+                # a working server is the failure.
+                if self.game.poll() is None or attempt == 2 or self.display_alive():
+                    raise
+                print("X server %s stopped answering; starting another" % self.display)
+                self.start_display()
+        raise TestFailure("unreachable")
+
+    def find_window(self, timeout=30):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            check(self.game.poll() is None, "the game exited (%s) before its window appeared: %s"
+                  % (self.game.returncode, self.game_stderr()))
+            if self.backend == "x11" and self._find_x11_window():
+                return
+            if self.backend == "wayland" and self._find_wayland_window():
+                return
+            time.sleep(0.1)
+        raise TestFailure("no window titled %r appeared" % TITLE)
+
+    def _find_x11_window(self):
+        result = self.tool(["xdotool", "search", "--name", "^%s$" % TITLE], check_rc=False)
+        ids = result.stdout.split()
+        if not ids:
+            return False
+        window = ids[0].decode()
+        # Mapped and drawn at least once before we talk to it.
+        if b"IsViewable" not in self.tool(["xwininfo", "-id", window], check_rc=False).stdout:
+            return False
+        self.window = window
+        self.tool(["xdotool", "windowfocus", "--sync", window])
+        return True
+
+    def _find_wayland_window(self):
+        # The compositor places a new window where it likes; the menu's
+        # MAROON line, drawn at a known place, tells where the content is.
+        screen = self.screen_shot()
+        box = screen.colour_box(MAROON)
+        if not box:
+            return False
+        self.origin = (box[0] - MENU_MAROON_CORNER[0], box[1] - MENU_MAROON_CORNER[1])
+        if not is_menu(self.shot()):
+            return False
+        # The pointer over the window, where the compositor gives it the keys.
+        self.move(WIDTH // 2, HEIGHT - 8)
+        return True
+
+    def game_stderr(self):
+        try:
+            with open(self.stderr_path, "rb") as f:
+                return f.read().decode(errors="replace")
+        except (OSError, TypeError):
+            return ""
+
+    def wait_exit(self, timeout=15):
+        try:
+            return self.game.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("the game did not exit within %d s" % timeout)
+
+    def still_running(self, seconds=0.5):
+        time.sleep(seconds)
+        return self.game.poll() is None
+
+    def rss_kib(self):
+        try:
+            with open(f"/proc/{self.game.pid}/status") as status:
+                for line in status:
+                    if line.startswith("VmRSS:"):
+                        return int(line.split()[1])
+        except OSError:
+            pass
+        return None
+
+    def close_request(self):
+        """The window's close button: on X11 the request a window manager
+        sends; on Wayland a click on the close button of the title bar."""
+        if self.backend == "x11":
+            send_close_request(self.display, self.window)
+        else:
+            x, y = self.screen_point(WIDTH + CLOSE_BUTTON[0], CLOSE_BUTTON[1])
+            self.xdo("mousemove", str(x), str(y), "sleep", "0.2", "mousedown", "1", "sleep", str(HOLD),
+                     "mouseup", "1")
+
+    # -- input ----------------------------------------------------------------
+    def screen_point(self, x, y):
+        return self.origin[0] + x, self.origin[1] + y
+
+    def key(self, *names, hold=HOLD):
+        """Presses the keys in order, holds them, releases in reverse order."""
+        args = []
+        for name in names:
+            args += ["keydown", name]
+        args += ["sleep", str(hold)]
+        for name in reversed(names):
+            args += ["keyup", name]
+        self.xdo(*args)
+        time.sleep(0.05)
+
+    def hold(self, name, seconds):
+        """Holds one key down long enough for the X server to auto-repeat it."""
+        self.key(name, hold=seconds)
+
+    def move(self, x, y):
+        """Moves the pointer to a point of the game's window."""
+        self.pointer = (x, y)
+        if self.backend == "x11":
+            self.xdo("mousemove", "--window", self.window, str(x), str(y))
+        else:
+            self.xdo("mousemove", *map(str, self.screen_point(x, y)))
+
+    def click(self, x=None, y=None):
+        if x is not None:
+            self.move(x, y)
+            time.sleep(0.05)
+        self.xdo("mousedown", "1", "sleep", str(HOLD), "mouseup", "1")
+        time.sleep(0.05)
+
+    # -- pictures -------------------------------------------------------------
+    def screen_shot(self):
+        """The whole X screen."""
+        return Picture.from_ppm(self.tool(["import", "-window", "root", "-depth", "8", "ppm:-"]).stdout)
+
+    def shot(self):
+        """The game's 1280 x 720 content."""
+        # Capturing a window that is gone waits for nothing.
+        check(self.game.poll() is None, "the game exited (status %s): %s"
+              % (self.game.returncode, self.game_stderr()[-2000:]))
+        if self.backend == "wayland":
+            # The compositor draws the pointer into its picture, so it is
+            # parked on weston's panel for the capture. The game keeps the
+            # last position it saw inside the window, and gets it back.
+            self.xdo("mousemove", str(WAYLAND_SCREEN[0] // 2), "10", "sleep", "0.1")
+            pic = self.screen_shot().crop(*self.origin, WIDTH, HEIGHT)
+            if self.pointer:
+                self.xdo("mousemove", *map(str, self.screen_point(*self.pointer)))
+            return pic
+        pic = Picture.from_ppm(self.tool(["import", "-window", self.window, "-depth", "8", "ppm:-"]).stdout)
+        check((pic.width, pic.height) == (WIDTH, HEIGHT), "capture is %dx%d" % (pic.width, pic.height))
+        return pic
+
+    def title_bar(self):
+        """The strip above the content where a Wayland title bar is drawn."""
+        check(self.backend == "wayland", "only a Wayland window draws its own title bar")
+        return self.screen_shot().crop(self.origin[0], self.origin[1] - TITLE_BAR_HEIGHT, WIDTH, TITLE_BAR_HEIGHT)
+
+    def wait_for(self, predicate, what, timeout=15):
+        deadline = time.time() + timeout
+        while True:
+            pic = self.shot()
+            if predicate(pic):
+                return pic
+            if time.time() > deadline or self.game.poll() is not None:
+                path = os.path.join(self.base, "timeout-%s.ppm" % what.replace(" ", "_"))
+                pic.save(path)
+                self.keep = True
+                raise TestFailure("timed out waiting for %s (last capture %s)" % (what, path))
+            time.sleep(0.1)
+
+    def retry(self, act, done, what, attempts=3, wait=4.0):
+        """Does `act` until `done()` gives a true value, which it returns.
+        Only for actions that are harmless to repeat once they took effect;
+        each attempt waits `wait` seconds for the effect."""
+        for _ in range(attempts):
+            act()
+            deadline = time.time() + wait
+            while True:
+                result = done()
+                if result:
+                    return result
+                if time.time() > deadline or self.game.poll() is not None:
+                    break
+                time.sleep(0.1)
+            check(self.game.poll() is None, "the game exited (%s) while waiting for %s"
+                  % (self.game.returncode, what))
+        self.keep = True
+        raise TestFailure("%s did not happen after %d attempts" % (what, attempts))
+
+    def showing(self, predicate):
+        """A `done` for retry: the capture, if it satisfies `predicate`."""
+        def done():
+            pic = self.shot()
+            return pic if predicate(pic) else None
+        return done
+
+    def press_until(self, key, predicate, what, **kwargs):
+        return self.retry(lambda: self.key(key), self.showing(predicate), what, **kwargs)
+
+    def quit_with_escape(self):
+        """ESCAPE on the menu; returns the exit status."""
+        for _ in range(3):
+            self.key("Escape")
+            deadline = time.time() + 4
+            while time.time() < deadline and self.game.poll() is None:
+                time.sleep(0.1)
+            if self.game.poll() is not None:
+                return self.game.returncode
+        raise TestFailure("ESCAPE on the menu did not end the game")
+
+    def settle(self, seconds=0.25):
+        """Lets a few frames pass so the picture shows the latest state."""
+        time.sleep(seconds)
