@@ -15,12 +15,14 @@
 #include "app/app_state.h"
 #include "app/asset_loading.h"
 #include "app/audio.h"
+#include "app/audio_device.h"
 #include "app/exit_key.h"
 #include "app/frame_scratch.h"
 #include "app/input_snapshot.h"
 #include "app/overlay.h"
 #include "app/post_process.h"
 #include "app/screen_capture.h"
+#include "app/window_icon.h"
 #include "app/world_pass.h"
 #include "game/board.h"
 #include "game/game_state.h"
@@ -153,10 +155,11 @@ bool start_up() {
   SetTraceLogCallback(log_library_message);
   SetTraceLogLevel(LOG_ERROR);
   if (!open_window()) return false;
+  set_window_icon();
   init_exit_key();
   SetWindowState(app.window_flags);
   SetTargetFPS(app.target_fps);
-  InitAudioDevice();
+  open_audio_device();
   app.render_target = LoadRenderTexture(app.width, app.height);
   load_shaders();
   load_textures();

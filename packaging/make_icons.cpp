@@ -1,36 +1,14 @@
 // Draws the desktop icons from the game's own sprite sheet, so the icon in
-// the menu always matches the sun the player sees in the sky.
+// the menu always matches the sun the player sees in the sky, and the icon
+// the game gives its window.
 // Usage: orvanel_make_icons SPRITES.png OUTPUT_DIR NAME
-// writes OUTPUT_DIR/<size>x<size>/apps/NAME.png for every size below.
+// writes OUTPUT_DIR/<size>x<size>/apps/NAME.png for every size of ICON_SIZES.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "app/icon_art.h"
 #include "raylib.h"
-
-namespace {
-
-// Where the pieces of the icon sit on the 256 x 256 sheet (pixels).
-constexpr Rectangle SUN_FRAME = {0, 32, 64, 64};
-constexpr Rectangle PLANET_TOP = {160, 0, 32, 16};  // upper half of the cell
-// Where the planet sits on the 64 x 64 base picture: low on the right, as if
-// passing in front of the sun.
-constexpr Vector2 PLANET_AT = {32, 46};
-
-constexpr int BASE_SIZE = 64;
-// Every size the hicolor theme gets. Sizes that divide or multiply 64 by a
-// whole number keep square pixels; 48 drops every fourth row and column,
-// which nearest-neighbour keeps sharp. Below 48 pixels the planet's tile
-// shrinks to a smudge, so the small icons show the sun alone.
-struct IconSize {
-  int size;          // pixels, width and height
-  bool with_planet;  // draw the planet over the sun
-};
-constexpr IconSize ICON_SIZES[] = {
-    {16, false}, {32, false}, {48, true}, {64, true}, {128, true}, {256, true},
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -45,17 +23,9 @@ int main(int argc, char** argv) {
   }
   ImageFormat(&sheet, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
 
-  Image sun = ImageFromImage(sheet, SUN_FRAME);
-  Image sun_and_planet = ImageCopy(sun);
-  Image planet = ImageFromImage(sheet, PLANET_TOP);
-  ImageDraw(&sun_and_planet, planet, {0, 0, PLANET_TOP.width, PLANET_TOP.height},
-            {PLANET_AT.x, PLANET_AT.y, PLANET_TOP.width, PLANET_TOP.height}, WHITE);
-
   const std::filesystem::path out = argv[2];
-  for (const IconSize& entry : ICON_SIZES) {
-    const int size = entry.size;
-    Image icon = ImageCopy(entry.with_planet ? sun_and_planet : sun);
-    if (size != BASE_SIZE) ImageResizeNN(&icon, size, size);
+  for (const int size : ICON_SIZES) {
+    Image icon = draw_icon(sheet, size);
     const std::filesystem::path dir =
         out / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
     std::filesystem::create_directories(dir);
@@ -66,9 +36,6 @@ int main(int argc, char** argv) {
     }
     UnloadImage(icon);
   }
-  UnloadImage(planet);
-  UnloadImage(sun_and_planet);
-  UnloadImage(sun);
   UnloadImage(sheet);
   return 0;
 }

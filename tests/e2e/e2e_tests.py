@@ -190,12 +190,17 @@ def play_a_run(s):
     check(s.still_running(), "ESCAPE on the loss screen ended the program")
 
 
+NO_AUDIO_DEVICE = "orvanel: no audio device found; playing without sound\n"
+
+
 def test_play_without_audio_device():
-    """Play with no sound server and no sound card."""
+    """Play with no sound server and no sound card: the terminal gets one
+    line saying so, not the sound library's probe."""
     with Session("play") as s:
         open_game(s)
         play_a_run(s)
         expect_clean_exit(s, "ESCAPE on the menu after a loss", s.quit_with_escape())
+        check(s.game_stderr() == NO_AUDIO_DEVICE, "stderr without an audio device:\n" + s.game_stderr())
 
 
 def hold_escape_to_menu(s, where):
@@ -442,6 +447,7 @@ def test_audio():
         time.sleep(1.5)
         back_to_menu(s, "the menu")
         expect_clean_exit(s, "ESCAPE with a sound server", s.quit_with_escape())
+        check(s.game_stderr() == "", "stderr with a sound server:\n" + s.game_stderr())
         time.sleep(0.8)  # silence after the exit, longer than the recorder's latency
         t_end = time.time()
         rec.terminate()

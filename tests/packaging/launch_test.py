@@ -6,6 +6,8 @@ game's title and show the menu (not a black frame), and carry the class
 that matches it to its menu entry, so that docks and task switchers show
 its name and icon: the X11 WM_CLASS equal to the entry's StartupWMClass, the
 Wayland app_id equal to the entry's id (its file name without .desktop).
+On X11 the window also carries its own icon (_NET_WM_ICON) at several
+sizes, each the same picture as the installed icon of that size.
 
 Usage: launch_test.py BUILD
 """
@@ -53,6 +55,40 @@ def launch(s, prefix, entry):
           "the window on %s shows almost no colours" % backend)
 
 
+def net_wm_icons(s):
+    """{size: [0xAARRGGBB, ...]} from the window's _NET_WM_ICON."""
+    out = s.tool(["xprop", "-id", s.window, "-notype", "32c", "_NET_WM_ICON"]).stdout.decode()
+    check("=" in out, "the window has no _NET_WM_ICON: %r" % out.strip())
+    values = [int(v) for v in out.split("=", 1)[1].replace("\n", " ").split(",")]
+    icons, i = {}, 0
+    while i + 2 <= len(values):
+        width, height = values[i], values[i + 1]
+        check(width == height and i + 2 + width * height <= len(values), "a malformed _NET_WM_ICON")
+        icons[width] = values[i + 2:i + 2 + width * height]
+        i += 2 + width * height
+    return icons
+
+
+def png_argb(path):
+    """The pixels of a PNG as 0xAARRGGBB, top row first."""
+    raw = subprocess.run(["convert", path, "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
+    return [raw[i + 3] << 24 | raw[i] << 16 | raw[i + 1] << 8 | raw[i + 2] for i in range(0, len(raw), 4)]
+
+
+def check_window_icons(s, prefix, entry):
+    icons = net_wm_icons(s)
+    print("X11 _NET_WM_ICON sizes %s" % sorted(icons))
+    check(16 in icons and 32 in icons and 48 in icons, "the window's icon lacks a small size: %s" % sorted(icons))
+    for size, pixels in sorted(icons.items()):
+        installed = os.path.join(prefix, "share", "icons", "hicolor", "%dx%d" % (size, size), "apps",
+                                 entry["Icon"] + ".png")
+        check(os.path.exists(installed), "no installed icon of %d pixels for the window's" % size)
+        want = png_argb(installed)
+        differ = sum(1 for a, b in zip(pixels, want) if a != b)
+        check(len(want) == len(pixels) and differ == 0,
+              "the window's %d-pixel icon differs from the installed one in %d pixels" % (size, differ))
+
+
 def main():
     build = os.path.realpath(sys.argv[1])
     failures = []
@@ -77,6 +113,7 @@ def main():
                         print("X11 WM_CLASS %s, StartupWMClass %s" % (found, entry.get("StartupWMClass")))
                         check(found and found[-1] == entry.get("StartupWMClass"),
                               "WM_CLASS %s does not match StartupWMClass=%s" % (found, entry.get("StartupWMClass")))
+                        check_window_icons(s, prefix, entry)
                     else:
                         ids = set(re.findall(r'set_app_id\("([^"]*)"\)', s.game_stderr()))
                         print("Wayland app_id %s, menu entry id %s" % (sorted(ids), entry_id))

@@ -1,0 +1,10 @@
+// Opens the audio device. Where there is none, the audio layer's probe makes
+// libasound print a screenful of errors that look like a crash, though the
+// game then simply plays silently; the probe runs with them held back, and
+// one line says what it means.
+#pragma once
+
+// Opens the device; without one, prints NO_AUDIO_DEVICE_LINE on stderr.
+void open_audio_device();
+
+inline constexpr const char* NO_AUDIO_DEVICE_LINE = "orvanel: no audio device found; playing without sound";
