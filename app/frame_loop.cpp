@@ -26,6 +26,7 @@
 #include "app/world_pass.h"
 #include "game/board.h"
 #include "game/game_state.h"
+#include "game/random_source.h"
 #include "game/screen_flow.h"
 #include "raylib.h"
 
@@ -53,6 +54,10 @@ void log_library_message(int level, const char* text, va_list args) {
 }  // namespace
 
 void init_globals() {
+#ifdef ORVANEL_FIXED_SEED
+  // Test build: the same boards at every launch, so a test can know them.
+  random_seed(ORVANEL_FIXED_SEED);
+#endif
   init_world_to_tile_mat();
   init_shader_sources();
   init_game();

@@ -174,29 +174,47 @@ def cell_centre(row, column):
     return 640 + 4 * wx, 360 + 4 * (wy - 80)
 
 
-# Boxes that hold each screen's texts: (x0, y0, x1, y1).
-MENU_TEXTS = [
-    ("Made by Dravimo", MAROON, (64, 260, 700, 286)),
-    ("Press [SPACE]", ORANGE, (64, 324, 760, 350)),
-    ("Press [ESCAPE]", ORANGE, (64, 356, 400, 382)),
-    ("Press [R]", GOLD, (64, 388, 360, 414)),
-    ("Press [F4]", GOLD, (64, 420, 680, 446)),
+# The overlay's texts as the design places them: (text, x, y, size, colour),
+# the position being the text's top-left in window pixels and "%i" standing
+# for a number.
+MENU_LAYOUT = [
+    ("Made by Dravimo in 24 hours for Quarmel21", 64, 260, 24, MAROON),
+    ("Press [SPACE] / click [left mouse button] to start", 64, 324, 24, ORANGE),
+    ("Press [ESCAPE] to quit", 64, 356, 24, ORANGE),
+    ("Press [R] to restart", 64, 388, 24, GOLD),
+    ("Press [F4] to toggle post-processing effects", 64, 420, 24, GOLD),
 ]
-GAME_TEXTS = [
-    ("Objective:", GOLD, (64, 504, 220, 530)),
-    ("> Ice", GOLD, (64, 546, 260, 572)),
-    ("> Rocks", GOLD, (64, 588, 280, 614)),
-    ("> Planets", GOLD, (64, 630, 300, 656)),
-    ("Level", GOLD, (1080, 504, 1280, 530)),
-    ("Score", GOLD, (1080, 546, 1280, 572)),
+GAME_LAYOUT = [
+    ("Objective:", 64, 504, 24, GOLD),
+    ("> Ice: %i / %i", 64, 546, 24, GOLD),
+    ("> Rocks: %i / %i", 64, 588, 24, GOLD),
+    ("> Planets: %i / %i", 64, 630, 24, GOLD),
+    ("Level: %i", 1080, 504, 24, GOLD),
+    ("Score: %i", 1080, 546, 24, GOLD),
 ]
-LOST_TITLE_BOX = (64, 256, 1280, 330)
-LOST_TEXTS = [
-    ("out of balance", RED, LOST_TITLE_BOX),
-    ("Final level", GOLD, (640, 504, 900, 530)),
-    ("Final score", GOLD, (640, 546, 900, 572)),
-    ("Press [ESCAPE] to return", GOLD, (640, 588, 1200, 614)),
+LOST_LAYOUT = [
+    ("This system is out of balance !", 64, 256, 72, RED),
+    ("Final level: %i", 640, 504, 24, GOLD),
+    ("Final score: %i", 640, 546, 24, GOLD),
+    ("Press [ESCAPE] to return to main menu", 640, 588, 24, GOLD),
 ]
+
+
+def rough_box(row):
+    """A box sure to hold a text of the layout, whatever its numbers: the
+    default font's letters are narrower than 0.6 of its size."""
+    text, x, y, size, _ = row
+    return x, y, min(WIDTH, x + int(len(text.replace("%i", "0000")) * size * 0.6) + 16), y + size + 2
+
+
+def boxes(layout):
+    """(text, colour, rough box) for each row of a layout."""
+    return [(row[0], row[4], rough_box(row)) for row in layout]
+
+
+MENU_TEXTS, GAME_TEXTS, LOST_TEXTS = boxes(MENU_LAYOUT), boxes(GAME_LAYOUT), boxes(LOST_LAYOUT)
+SCORE_BOX = rough_box(GAME_LAYOUT[5])
+LOST_TITLE_BOX = rough_box(LOST_LAYOUT[0])
 # The top-left corner of the coloured pixels of the menu's one MAROON line,
 # drawn at (64, 260): the font's glyphs start two pixels below the text's
 # top at size 24. On Wayland it is how a capture of the whole screen finds

@@ -8,13 +8,14 @@ import os
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from harness import (GAME_TEXTS, HEIGHT, LOST_TITLE_BOX, MENU_TEXTS, TITLE, WIDTH, Session,  # noqa: E402
-                     TestFailure, cell_centre, check, column_ratio, is_game, is_lost, is_menu,
-                     texts_present)
+from harness import (GAME_LAYOUT, GAME_TEXTS, HEIGHT, LOST_LAYOUT, LOST_TITLE_BOX, MENU_LAYOUT,  # noqa: E402
+                     MENU_TEXTS, SCORE_BOX, TITLE, WIDTH, Session, TestFailure, cell_centre, check,
+                     column_ratio, is_game, is_lost, is_menu, texts_present)
 
 ARGS = None
 INNER_CELLS = [(r, c) for r in range(1, 8) for c in range(1, 8)]
@@ -162,7 +163,7 @@ def play_a_run(s):
     check(lifted > 20 and lifted > 2 * flat, "the hovered cell is not drawn 8 pixels higher")
 
     # A click on nothing changes nothing; a click on an inner cell merges.
-    score_box = GAME_TEXTS[5][2]
+    score_box = SCORE_BOX
     s.click(*NOWHERE)
     s.settle()
     after_nothing = s.shot()
@@ -268,6 +269,163 @@ def test_wayland():
         start_run(s)
         s.close_request()
         expect_clean_exit(s, "the title bar's close button during play")
+
+
+# -- the picture pinned --------------------------------------------------------
+def expected_text_boxes(s, rows):
+    """Where the library's default font colours pixels for each (text, x, y,
+    size, colour) row: worked out by the helper, in a window of its own."""
+    lines = "".join("%d %d %d %s\n" % (x, y, size, text) for text, x, y, size, _ in rows)
+    out = s.tool([ARGS.expected, "text"], input=lines.encode(), timeout=60).stdout.decode()
+    found = [tuple(map(int, line.split())) for line in out.splitlines() if line.strip()]
+    check(len(found) == len(rows), "the helper measured %d of %d texts" % (len(found), len(rows)))
+    return found
+
+
+def check_text_layout(pic, screen, rows, expected, tolerance=2, open_right=False):
+    """Each text's coloured pixels must have the box the font gives it at its
+    place and size, within `tolerance` pixels on every side. With
+    `open_right` the rows hold a text's fixed start only and its number
+    follows: then the right side need only lie beyond the start's."""
+    wrong = []
+    for (text, _, _, _, colour), want in zip(rows, expected):
+        x0, y0, x1, y1 = want
+        # Lines of one colour stand 8 pixels apart: look no further up or down.
+        got = pic.colour_box(colour, x0 - 16, y0 - 6, x1 + 16 + (160 if open_right else 0), y1 + 6)
+        if got is None:
+            wrong.append("%r: not found near %s" % (text, want))
+            continue
+        sides = [0, 1, 3] if open_right else [0, 1, 2, 3]
+        if any(abs(got[i] - want[i]) > tolerance for i in sides) or (open_right and got[2] <= x1):
+            wrong.append("%r: drawn at %s, the font puts it at %s" % (text, got, want))
+    print("%s: %d texts where the font puts them" % (screen, len(rows) - len(wrong)))
+    check(not wrong, "%s texts out of place:\n  %s" % (screen, "\n  ".join(wrong)))
+
+
+def filled(row, *numbers):
+    text, x, y, size, colour = row
+    for n in numbers:
+        text = text.replace("%i", str(n), 1)
+    return (text, x, y, size, colour)
+
+
+def seeded_level():
+    """The targets and board of the first level the seeded game rolls."""
+    out = subprocess.run([ARGS.expected, "level", str(ARGS.seed)], capture_output=True, check=True,
+                         timeout=30).stdout.decode().split()
+    return tuple(map(int, out[:3])), out[3:12]
+
+
+def dust_sprite():
+    """Alpha of the DUST cell's 32 x 32 sprite, from the sheet the game embeds."""
+    raw = subprocess.run(["convert", os.path.join(ARGS.source, "assets", "sprites.png"), "-crop", "32x32+64+0",
+                          "+repage", "-depth", "8", "rgba:-"], capture_output=True, check=True).stdout
+    return [[raw[(y * 32 + x) * 4 + 3] for x in range(32)] for y in range(32)]
+
+
+def sprite_corner(row, column):
+    """Window position of a cell's sprite's top-left on the play camera: the
+    board's formula, (16 c - 16 r - 16, 8 c + 8 r), through the camera that
+    puts world (0, 80) at the window's centre, four pixels to a unit."""
+    wx, wy = 16 * column - 16 * row - 16, 8 * column + 8 * row
+    return 640 + 4 * wx, 360 + 4 * (wy - 80)
+
+
+def opaque_pixels(alpha, row, column):
+    """The window pixels a cell's fully opaque sprite pixels cover."""
+    x0, y0 = sprite_corner(row, column)
+    return [(x0 + 4 * sx + dx, y0 + 4 * sy + dy)
+            for sy in range(32) for sx in range(32) if alpha[sy][sx] == 255
+            for dy in range(4) for dx in range(4)]
+
+
+def check_board_placement(pic, alpha):
+    """The top corner of cell (0, 0) and the bottom corner of cell (8, 8),
+    with the effect off, where the formulas put them."""
+    inked = [(x, y) for y in range(32) for x in range(32) if alpha[y][x]]
+    top, bottom = min(y for _, y in inked), max(y for _, y in inked)
+    for name, (row, column), sprite_row, search in [("top corner of (0, 0)", (0, 0), top, "first"),
+                                                     ("bottom corner of (8, 8)", (8, 8), bottom, "last")]:
+        xs = [x for x, y in inked if y == sprite_row]
+        cx, cy = sprite_corner(row, column)
+        want_y = cy + 4 * sprite_row + (3 if search == "last" else 0)
+        want = (cx + 4 * min(xs), cx + 4 * max(xs) + 4)
+        # The board's first or last row of drawn pixels, across its middle.
+        rows = range(0, 360) if search == "first" else range(719, 359, -1)
+        got_y = next((y for y in rows if not pic.is_black(500, y, 780, y + 1)), None)
+        check(got_y is not None, "no board drawn around the %s" % name)
+        lit = [x for x in range(500, 780) if sum(pic.pixel(x, got_y))]
+        got = (min(lit), max(lit) + 1)
+        print("%s: row %d, columns %s; the formulas say row %d, columns %s" % (name, got_y, got, want_y, want))
+        check(got_y == want_y and got == want, "the %s is at row %d, columns %s, not row %d, columns %s"
+              % (name, got_y, got, want_y, want))
+
+
+def check_sun_behind_board(s, reference, board, alpha):
+    """Holds G for one crossing of the sun behind the board, capturing as fast
+    as captures go; then, wherever the sun shows through a dust cell, the
+    cell's opaque pixels must be the cell's own, not the sun's."""
+    s.xdo("keydown", "g")
+    pics = []
+    try:
+        # With G the sun crosses the view in about a second and a half.
+        started = time.time()
+        while time.time() - started < 2.5:
+            pics.append(s.shot())
+    finally:
+        s.xdo("keyup", "g")
+    cells = [(r, c) for r in range(9) for c in range(9) if board[r][c] == "d"]
+    behind = set()
+    for pic in pics:
+        for r, c in cells:
+            x0, y0 = sprite_corner(r, c)
+            if pic.region_diff(reference, x0 + 16, y0 + 8, x0 + 112, y0 + 56) == 0:
+                continue  # nothing behind this cell in this capture
+            behind.add((r, c))
+            moved = [(x, y) for x, y in opaque_pixels(alpha, r, c) if pic.pixel(x, y) != reference.pixel(x, y)]
+            if moved:
+                pic.save(os.path.join(s.base, "sun-over-cell.ppm"))
+                s.keep = True
+                raise TestFailure("the sun covers cell (%d, %d): %d of its opaque pixels changed, e.g. at %s"
+                                  % (r, c, len(moved), moved[0]))
+    print("%d captures: the sun showed through %d dust cells and covered none" % (len(pics), len(behind)))
+    check(len(behind) >= 10, "the sun showed through only %d cells: it did not cross the board" % len(behind))
+
+
+def test_picture_geometry():
+    """The overlay's texts, the board and the sun where the design puts them,
+    measured in the real window of the game built with a fixed seed."""
+    targets, board = seeded_level()
+    alpha = dust_sprite()
+    check(board[0][0] == "d" and board[8][8] == "d", "seed %d leaves a corner cell empty" % ARGS.seed)
+    with Session("geometry") as s:
+        s.start_display()
+        menu_want = expected_text_boxes(s, MENU_LAYOUT)
+        game_rows = [GAME_LAYOUT[0], filled(GAME_LAYOUT[1], 0, targets[0]), filled(GAME_LAYOUT[2], 0, targets[1]),
+                     filled(GAME_LAYOUT[3], 0, targets[2]), filled(GAME_LAYOUT[4], 1), filled(GAME_LAYOUT[5], 0)]
+        game_want = expected_text_boxes(s, game_rows)
+        # The loss screen's numbers depend on the play: its two texts with a
+        # number are pinned by their fixed start.
+        lost_rows = [LOST_LAYOUT[0], LOST_LAYOUT[3]]
+        lost_starts = [(row[0].replace(" %i", ""),) + row[1:] for row in LOST_LAYOUT[1:3]]
+        lost_want = expected_text_boxes(s, lost_rows)
+        starts_want = expected_text_boxes(s, lost_starts)
+
+        s.start_game(ARGS.game)
+        menu = s.wait_for(is_menu, "the menu")
+        check_text_layout(menu, "menu", MENU_LAYOUT, menu_want)
+
+        s.move(*NOWHERE)
+        pic = start_run(s)
+        check_text_layout(pic, "play", game_rows, game_want)
+        reference = s.press_until("F4", lambda p: column_ratio(p, 144, 40, 1136, 600) > 0.99, "the effect off")
+        check_text_layout(reference, "play without the effect", game_rows, game_want)
+        check_board_placement(reference, alpha)
+        check_sun_behind_board(s, reference, board, alpha)
+
+        lost = reach_loss(s)
+        check_text_layout(lost, "loss", lost_rows, lost_want)
+        check_text_layout(lost, "loss, numbers", lost_starts, starts_want, open_right=True)
 
 
 def test_close_request():
@@ -408,6 +566,41 @@ def rms(mono, rate, t0, t1):
     return (sum(v * v for v in part) / len(part)) ** 0.5
 
 
+def envelope(samples, rate, step=0.02):
+    """RMS of each `step` seconds."""
+    n = int(rate * step)
+    return [(sum(v * v for v in samples[i:i + n]) / n) ** 0.5 for i in range(0, len(samples) - n + 1, n)]
+
+
+def music_gain(mono, rate, t0, t1):
+    """The level at which the recording between t0 and t1 (seconds into the
+    file) holds the game's music, as a fraction of the track's own level,
+    and how far into the track that stretch lies. The track is decoded from
+    the embedded file and lined up with the recording by the shape of its
+    loudness."""
+    with tempfile.TemporaryDirectory() as tmp:
+        track_wav = os.path.join(tmp, "music.wav")
+        subprocess.run(["oggdec", "-Q", "-o", track_wav, os.path.join(ARGS.source, "assets", "music.ogg")],
+                       check=True, timeout=60)
+        track, track_rate = read_wav(track_wav)
+    check(track_rate == rate, "the track is at %d Hz, the recording at %d Hz" % (track_rate, rate))
+    heard = envelope(mono[int(t0 * rate):int(t1 * rate)], rate)
+    played = envelope(track[:int(6 * rate)], rate)
+    check(len(heard) >= 50 and len(played) > len(heard), "too little music recorded to measure")
+
+    def correlation(lag):
+        part = played[lag:lag + len(heard)]
+        ma, mb = sum(heard) / len(heard), sum(part) / len(part)
+        num = sum((a - ma) * (b - mb) for a, b in zip(heard, part))
+        den = (sum((a - ma) ** 2 for a in heard) * sum((b - mb) ** 2 for b in part)) ** 0.5
+        return num / den if den else 0.0
+
+    lag = max(range(len(played) - len(heard) + 1), key=correlation)
+    part = played[lag:lag + len(heard)]
+    gain = (sum(v * v for v in heard) / sum(v * v for v in part)) ** 0.5
+    return gain, lag * 0.02
+
+
 def test_audio():
     """What the game plays, recorded from a private PulseAudio null sink."""
     with Session("audio") as s:
@@ -415,7 +608,7 @@ def test_audio():
         s.start_display()
         recording = os.path.join(s.base, "played.wav")
         rec = s.spawn(["parec", "-d", "e2e_sink.monitor", "--file-format=wav", "--format=s16le",
-                       "--rate=22050", "--channels=1", "--latency-msec=50", recording], env=s.game_env(),
+                       "--rate=44100", "--channels=1", "--latency-msec=50", recording], env=s.game_env(),
                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(0.5)
         s.start_game(ARGS.game)
@@ -430,7 +623,7 @@ def test_audio():
         t_nothing = time.time()
         s.click()
         time.sleep(0.4)
-        check(s.shot().region_diff(before_nothing, *GAME_TEXTS[5][2]) == 0, "a click on nothing scored")
+        check(s.shot().region_diff(before_nothing, *SCORE_BOX) == 0, "a click on nothing scored")
         time.sleep(0.8)
         s.move(*cell_centre(4, 4))
         s.settle()
@@ -441,7 +634,7 @@ def test_audio():
             clicked.append(time.time())
             s.click()
 
-        s.retry(merge_click, s.showing(lambda p: p.region_diff(before, *GAME_TEXTS[5][2]) > 0),
+        s.retry(merge_click, s.showing(lambda p: p.region_diff(before, *SCORE_BOX) > 0),
                 "the merge on cell (4, 4)")
         t_merge = clicked[-1]
         time.sleep(1.5)
@@ -476,7 +669,15 @@ def test_audio():
         after = level(t_end - 0.3, t_end - 0.05)
         print("recorded %.1f s; RMS of the music %.1f, loudest half second after a click on nothing %.1f, "
               "after a merge %.1f, after exit %.1f" % (len(mono) / rate, music, nothing, merge, after))
+        gain, lag = music_gain(mono, rate, max(t_start + 1.0, offset + 0.1) - offset, t_nothing - 0.1 - offset)
+        # The game sets the music's volume to 0.2; the library's pan law puts
+        # a centred mono stream at 0.5 (3 - 0.25) / 2 = 0.6875 on each side.
+        want = 0.2 * 0.6875
+        print("the music plays at %.4f of the track's level (%.4f expected), %.2f s into the track"
+              % (gain, want, lag))
         check(music > 20, "no music on the menu and at the start of a run")
+        check(abs(gain - want) <= 0.07 * want, "the music plays at %.4f of its level, not at %.4f (volume 0.2)"
+              % (gain, want))
         check(nothing < music * 3, "a click on nothing made a sound")
         check(merge > music * 3.5, "a merge added no sound")
         check(after < 2, "sound went on after the game exited")
@@ -513,7 +714,7 @@ def test_broken_grid_shader():
             pic = s.shot()
             check(is_menu(pic), "menu texts after F4")
         before = start_run(s)
-        score_box = GAME_TEXTS[5][2]
+        score_box = SCORE_BOX
         s.move(*cell_centre(4, 4))
         s.retry(s.click, s.showing(lambda p: p.region_diff(before, *score_box) > 0), "a merge")
         back_to_menu(s, "the menu")
@@ -583,6 +784,8 @@ def main():
     parser.add_argument("--game", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--build", required=True)
+    parser.add_argument("--expected", help="the expected_picture helper")
+    parser.add_argument("--seed", type=int, help="the seed the game under test is built with")
     ARGS = parser.parse_args()
     test = globals().get("test_" + ARGS.group)
     if not test:

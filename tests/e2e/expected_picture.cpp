@@ -1,0 +1,92 @@
+// Works out, independently of the game's drawing code, where things must
+// appear in its window, for the picture tests to compare against.
+//
+//   expected_picture level SEED
+//     The first level a run rolls when the random source starts from SEED:
+//     the targets (ice rocks planets) on one line, then the board, 9 lines
+//     of 9 characters (. void, d dust).
+//   expected_picture text < LINES
+//     For each input line "X Y SIZE TEXT", the box of the pixels the
+//     library's default font colours when TEXT is drawn with its top-left at
+//     (X, Y) at SIZE pixels, as "x0 y0 x1 y1" (ends exclusive). Draws in a
+//     window of its own, so it needs a display.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "game/game_state.h"
+#include "game/level_generator.h"
+#include "game/random_source.h"
+#include "raylib.h"
+#include "rlgl.h"
+
+namespace {
+
+int print_level(uint64_t seed) {
+  init_game();
+  random_seed(seed);
+  game.level = 1;
+  roll_tiles();
+  std::printf("%lld %lld %lld\n", static_cast<long long>(game.objective.ice),
+              static_cast<long long>(game.objective.rocks), static_cast<long long>(game.objective.planets));
+  for (int64_t row = 0; row < BOARD_SIZE; ++row) {
+    for (int64_t column = 0; column < BOARD_SIZE; ++column) {
+      std::putchar(game.tiles[static_cast<size_t>(row * BOARD_SIZE + column)] == DUST ? 'd' : '.');
+    }
+    std::putchar('\n');
+  }
+  return 0;
+}
+
+// Draws the text white on black, as the overlay does, and measures it.
+void print_text_box(int x, int y, int size, const char* text) {
+  BeginDrawing();
+  ClearBackground(BLACK);
+  DrawText(text, x, y, size, WHITE);
+  rlDrawRenderBatchActive();
+  Image image = LoadImageFromScreen();
+  EndDrawing();
+  ImageFormat(&image, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+  const auto* pixels = static_cast<const unsigned char*>(image.data);
+  int x0 = image.width, y0 = image.height, x1 = 0, y1 = 0;
+  for (int py = 0; py < image.height; ++py) {
+    for (int px = 0; px < image.width; ++px) {
+      const unsigned char* p = pixels + (static_cast<size_t>(py) * static_cast<size_t>(image.width) + px) * 4;
+      if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
+      if (px < x0) x0 = px;
+      if (py < y0) y0 = py;
+      if (px + 1 > x1) x1 = px + 1;
+      if (py + 1 > y1) y1 = py + 1;
+    }
+  }
+  UnloadImage(image);
+  std::printf("%d %d %d %d\n", x0, y0, x1, y1);
+  std::fflush(stdout);
+}
+
+int print_text_boxes() {
+  SetTraceLogLevel(LOG_ERROR);
+  InitWindow(1280, 720, "expected_picture");
+  if (!IsWindowReady()) return 1;
+  char line[512];
+  while (std::fgets(line, sizeof line, stdin)) {
+    line[std::strcspn(line, "\n")] = '\0';
+    int x = 0, y = 0, size = 0, used = 0;
+    if (std::sscanf(line, "%d %d %d %n", &x, &y, &size, &used) != 3) {
+      std::fprintf(stderr, "expected_picture: cannot read '%s'\n", line);
+      return 2;
+    }
+    print_text_box(x, y, size, line + used);
+  }
+  CloseWindow();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "level") == 0) return print_level(std::stoull(argv[2]));
+  if (argc == 2 && std::strcmp(argv[1], "text") == 0) return print_text_boxes();
+  std::fprintf(stderr, "usage: %s level SEED | text < LINES\n", argv[0]);
+  return 2;
+}
