@@ -127,23 +127,27 @@ static bool open_window() {
 
 bool window_should_close() { return WindowShouldClose() || exit_requested(); }
 
-void run_frame() {
-  const float dt = GetFrameTime();
-  update_music();
-
+void draw_frame() {
   BeginTextureMode(app.render_target);
   ClearBackground(BLACK);
   BeginMode2D(game.camera);
-  draw_world();
+  const bool target_opaque = draw_world();
   EndMode2D();
   EndTextureMode();
 
   BeginDrawing();
   ClearBackground(BLACK);
-  blit_render_target();
+  blit_render_target(target_opaque);
   BeginMode2D(game.ui_camera);
   draw_overlay();
   EndMode2D();
+}
+
+void run_frame() {
+  const float dt = GetFrameTime();
+  update_music();
+
+  draw_frame();
   handle_screen_capture(dt);
   EndDrawing();
 
@@ -165,7 +169,7 @@ bool start_up() {
   SetWindowState(app.window_flags);
   SetTargetFPS(app.target_fps);
   open_audio_device();
-  app.render_target = LoadRenderTexture(app.width, app.height);
+  app.render_target = load_render_target(app.width, app.height);
   load_shaders();
   load_textures();
   load_music();

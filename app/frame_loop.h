@@ -15,5 +15,10 @@ bool window_should_close();
 // then the frame's scratch memory is released.
 void run_frame();
 
+// The drawing part of a frame: the world pass into the render target, then
+// the blit and the overlay into the window's back buffer. Leaves the
+// window's drawing open: ending it presents the frame.
+void draw_frame();
+
 // Closes the audio device, then the window.
 void shut_down();

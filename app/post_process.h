@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "raylib.h"
+
 // The two shader texts, set during global initialisation: 0 the pixel grid,
 // 1 the pass-through.
 extern std::array<const char*, 2> shaderSources;
@@ -14,7 +16,13 @@ void init_shader_sources();
 // Compiles both slots; a slot keeps its old shader if the text fails.
 void load_shaders();
 
-// Draws the render target upright at (0, 0) through the selected shader.
-void blit_render_target();
+// The world pass's window-sized target: colour only, since nothing it draws
+// uses depth.
+RenderTexture2D load_render_target(int width, int height);
+
+// Draws the render target upright at (0, 0) through the selected shader;
+// `target_opaque` when no pixel of it is translucent, so that blending
+// could change nothing and is left off.
+void blit_render_target(bool target_opaque);
 
 void toggle_post_process_if_requested();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <raylib.h>
 
+#include "app/cell_outline.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -136,6 +138,39 @@ TEST(SpriteSheet, EveryCellFillsItsDiamondAndHasABody) {
       }
     }
     EXPECT_GE(body, 6);
+  }
+}
+
+// The world pass draws each cell as CELL_OUTLINE only: art outside it would
+// silently go missing on screen.
+TEST(SpriteSheet, CellArtLiesWithinTheShapeTheGameDraws) {
+  const Picture sheet = load_picture("sprites.png");
+  ASSERT_EQ(sheet.width, 256);
+  // A point is inside the convex outline when it lies on the same side of
+  // every edge (or on one).
+  auto inside = [](float px, float py) {
+    bool left = false, right = false;
+    for (size_t i = 0; i < CELL_OUTLINE.size(); ++i) {
+      const Vector2 a = CELL_OUTLINE[i], b = CELL_OUTLINE[(i + 1) % CELL_OUTLINE.size()];
+      const float cross = (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
+      left = left || cross > 0;
+      right = right || cross < 0;
+    }
+    return !(left && right);
+  };
+  for (int cell_x : {64, 96, 128, 160}) {
+    SCOPED_TRACE(cell_x);
+    int outside = 0;
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        if (sheet.at(cell_x + x, y).a == 0) continue;
+        const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+        // The whole pixel must be inside, all four of its corners.
+        if (inside(fx, fy) && inside(fx + 1, fy) && inside(fx, fy + 1) && inside(fx + 1, fy + 1)) continue;
+        if (++outside <= 5) ADD_FAILURE() << "pixel " << x << "," << y << " lies outside the drawn octagon";
+      }
+    }
+    EXPECT_EQ(outside, 0);
   }
 }
 
