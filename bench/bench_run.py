@@ -1,17 +1,24 @@
 #!/usr/bin/python3
-"""Runs the window benchmarks side by side and prints game/floor ratios.
+"""Runs the window benchmarks side by side and prints the game's figures
+against the floor's.
 
 Usage: bench_run.py BUILD
 
-- frame cost: CPU seconds (utime + stime of the process) per second of play
-  at the 60 FPS cap, the real `orvanel` against `bench_floor`, with the same
-  scripted input (SPACE, then clicks on the board) and the same window;
-- uncapped frame rate: `bench_game --fps 0` against `bench_floor --fps 0`,
-  and the floor with its shader against the floor with a plain copy;
-- start-up: launch to first presented frame, and resident memory after ten
-  seconds, `bench_game --fps 60` against `bench_floor --fps 60`.
-Each program gets its own Xvfb; the pairs run one after the other, REPEATS
-times, and the medians are reported.
+For each screen (menu, a level-1 board in play with a cell hovered, the
+loss screen) the game as it draws (`bench_game --screen S`), the game
+drawing the straightforward way (`--straightforward 1`: whole sprites,
+blending throughout, a depth buffer) and the floor (`bench_floor`: the same
+window, render target and post-process pass with nothing drawn) are
+measured one after the other:
+- CPU seconds (utime + stime of the process) per second at the 60 FPS cap;
+- uncapped frames per second;
+- both again with llvmpipe's rasteriser on one thread (LP_NUM_THREADS=0),
+  where CPU time is the work done rather than work spread over the cores.
+Then what music playback costs: the menu at the cap with a sound server (a
+private PulseAudio with a null sink) against none; and start-up: launch to
+first presented frame, and resident memory after ten seconds. Each program
+gets its own Xvfb; everything runs REPEATS times and the medians are
+reported.
 """
 import os
 import statistics
@@ -23,9 +30,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import harness  # noqa: E402
 
 REPEATS = int(os.environ.get("BENCH_REPEATS", "3"))
-PLAY_SECONDS = float(os.environ.get("BENCH_PLAY_SECONDS", "10"))
+PLAY_SECONDS = float(os.environ.get("BENCH_PLAY_SECONDS", "8"))
 UNCAPPED_FRAMES = int(os.environ.get("BENCH_UNCAPPED_FRAMES", "600"))
 TICKS = os.sysconf("SC_CLK_TCK")
+SCREENS = ["menu", "play", "lost"]
+ONE_THREAD = {"LP_NUM_THREADS": "0"}
 
 
 def cpu_seconds(pid):
@@ -37,11 +46,13 @@ def cpu_seconds(pid):
 class Run:
     """One program on its own Xvfb, its standard output kept for reading."""
 
-    def __init__(self, argv):
+    def __init__(self, argv, env=None, sound=False):
         self.session = harness.Session("bench")
+        if sound:
+            self.session.start_pulse()
         self.session.start_display()
         self.launched = time.time()
-        self.proc = self.session.spawn(argv, env=self.session.game_env(), stdout=subprocess.PIPE,
+        self.proc = self.session.spawn(argv, env=self.session.game_env(env), stdout=subprocess.PIPE,
                                        stderr=subprocess.DEVNULL, text=True)
         self.session.game = self.proc
 
@@ -52,21 +63,15 @@ class Run:
         self.session.close()
 
     def lines(self):
-        out, _ = self.proc.communicate(timeout=300)
+        out, _ = self.proc.communicate(timeout=600)
         return out.splitlines()
 
 
-def scripted_input(s):
-    s.key("space")
-    for x, y in [(640, 680), (608, 664), (672, 664), (640, 648), (560, 640)]:
-        s.click(x, y)
-
-
-def frame_cost(exe):
-    with Run([exe]) as r:
+def frame_cost(argv, env=None, sound=False):
+    """CPU seconds per second at the 60 FPS cap, after two seconds of warm-up."""
+    with Run(argv + ["--fps", "60"], env, sound) as r:
         r.session.find_window(60)
-        scripted_input(r.session)
-        time.sleep(1.0)
+        time.sleep(2.0)
         c0, t0 = cpu_seconds(r.proc.pid), time.monotonic()
         time.sleep(PLAY_SECONDS)
         c1, t1 = cpu_seconds(r.proc.pid), time.monotonic()
@@ -75,16 +80,16 @@ def frame_cost(exe):
         return (c1 - c0) / (t1 - t0)
 
 
-def uncapped_fps(exe, *extra):
-    with Run([exe, "--fps", "0", "--frames", str(UNCAPPED_FRAMES), *extra]) as r:
+def uncapped_fps(argv, env=None):
+    with Run(argv + ["--fps", "0", "--frames", str(UNCAPPED_FRAMES)], env) as r:
         for line in r.lines():
             if line.startswith("frames "):
                 return float(line.split()[5])
-    raise RuntimeError(f"{exe} reported no frame rate")
+    raise RuntimeError(f"{argv} reported no frame rate")
 
 
-def start_up(exe):
-    with Run([exe, "--fps", "60"]) as r:
+def start_up(argv):
+    with Run(argv + ["--fps", "60"]) as r:
         first = None
         line = r.proc.stdout.readline()
         if line.startswith("first_frame_unix "):
@@ -101,38 +106,53 @@ def median(values):
     return statistics.median(values)
 
 
+FIGURES = [
+    ("CPU per second at the 60 FPS cap", "cpu-s/s", lambda argv: frame_cost(argv)),
+    ("uncapped frame rate", "fps", lambda argv: uncapped_fps(argv)),
+    ("one thread: CPU per second at the cap", "cpu-s/s", lambda argv: frame_cost(argv, ONE_THREAD)),
+    ("one thread: uncapped frame rate", "fps", lambda argv: uncapped_fps(argv, ONE_THREAD)),
+]
+
+
 def main():
     build = sys.argv[1]
-    game = os.path.join(build, "orvanel")
     bench_game = os.path.join(build, "bench_game")
-    floor = os.path.join(build, "bench_floor")
+    floor = [os.path.join(build, "bench_floor")]
+    programs = {"floor": floor}
+    for screen in SCREENS:
+        programs[screen] = [bench_game, "--screen", screen]
+        programs[screen + " straightforward"] = [bench_game, "--screen", screen, "--straightforward", "1"]
 
-    cost_g, cost_f, fps_g, fps_f, fps_plain, up_g, up_f, rss_g, rss_f = ([] for _ in range(9))
+    results = {}  # (figure, program) -> list of values
+    music, silent, up_g, up_f, rss_g, rss_f = ([] for _ in range(6))
     for _ in range(REPEATS):
-        cost_g.append(frame_cost(game))
-        cost_f.append(frame_cost(floor))
-        fps_g.append(uncapped_fps(bench_game))
-        fps_f.append(uncapped_fps(floor))
-        fps_plain.append(uncapped_fps(floor, "--shader", "0"))
-        a, b = start_up(bench_game)
+        for figure, _, measure in FIGURES:
+            for name, argv in programs.items():
+                results.setdefault((figure, name), []).append(measure(argv))
+        silent.append(frame_cost(programs["menu"]))
+        music.append(frame_cost(programs["menu"], sound=True))
+        a, b = start_up(programs["menu"])
         c, d = start_up(floor)
         up_g.append(a)
         rss_g.append(b)
         up_f.append(c)
         rss_f.append(d)
 
-    def row(name, g, f, unit, fmt="{:.3f}", a="game", b="floor"):
-        print(f"{name:<38} {a} {fmt.format(g):>10} {unit:<8} {b} {fmt.format(f):>10} {unit:<8} "
-              f"{a}/{b} {g / f:.2f}")
-
-    print(f"(medians of {REPEATS} side-by-side runs; {PLAY_SECONDS:.0f} s of play; "
+    print(f"(medians of {REPEATS} runs taken side by side; {PLAY_SECONDS:.0f} s at the cap after 2 s of warm-up; "
           f"{UNCAPPED_FRAMES} uncapped frames)")
-    row("CPU per second of play at 60 FPS", median(cost_g), median(cost_f), "cpu-s/s")
-    row("uncapped frame rate", median(fps_g), median(fps_f), "fps", "{:.1f}")
-    row("floor uncapped: shader against copy", median(fps_f), median(fps_plain), "fps", "{:.1f}",
-        "shader", "copy")
-    row("launch to first presented frame", median(up_g), median(up_f), "s")
-    row("resident memory after 10 s", median(rss_g) / 1024, median(rss_f) / 1024, "MiB", "{:.1f}")
+    for figure, unit, _ in FIGURES:
+        f = median(results[(figure, "floor")])
+        print(f"== {figure} ({unit}); floor {f:.3f}")
+        print(f"{'screen':<8} {'game':>9} {'game/floor':>11} {'straightforward':>16} {'s/floor':>8} "
+              f"{'game/straightforward':>21}")
+        for screen in SCREENS:
+            g = median(results[(figure, screen)])
+            p = median(results[(figure, screen + ' straightforward')])
+            print(f"{screen:<8} {g:>9.3f} {g / f:>11.3f} {p:>16.3f} {p / f:>8.3f} {g / p:>21.3f}")
+    print(f"== music playback: menu at the cap with a sound server {median(music):.3f} cpu-s/s, "
+          f"with none {median(silent):.3f} cpu-s/s, difference {median(music) - median(silent):+.3f}")
+    print(f"== start-up: launch to first presented frame game {median(up_g):.3f} s, floor {median(up_f):.3f} s; "
+          f"resident memory after 10 s game {median(rss_g) / 1024:.1f} MiB, floor {median(rss_f) / 1024:.1f} MiB")
 
 
 if __name__ == "__main__":
