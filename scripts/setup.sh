@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes a fresh Debian 12 machine ready to build, run and test Orvanel.
 # Idempotent: packages already installed are not touched, and raylib is built
-# once into .deps/raylib and reused until that folder is removed.
+# once into .deps/raylib and reused for as long as the way it is built (its
+# options and flags, recorded in a stamp file beside it) stays the same.
 #
 # raylib is not packaged for Debian 12, so we take Debian's own source package
 # from the unstable suite with apt-get source (apt checks its signature and
@@ -64,9 +65,34 @@ debian_mirror() {
     { uri = "" }'
 }
 
+# How raylib is configured: static, against SDL2, with the game's own build
+# flags (scripts/build_flags.sh: Debian's hardening, and the repository's
+# folder mapped away). The game takes F12 and Ctrl+F12 itself, so the
+# library's own screenshot key is compiled out. So is the MOD tracker loader:
+# the game plays Ogg and WAV from memory only, and that loader is the one
+# place in raylib where the hardening flags find a warning (an fread whose
+# result it ignores). CUSTOMIZE_BUILD stays off: on
+# 6.0 it switches on every option of config.h, custom frame control included,
+# which breaks the FPS cap.
+raylib_options() {
+  local flags
+  flags="$(bash "$ROOT/scripts/build_flags.sh")" || die "cannot work out the build flags"
+  flag() { sed -n "s/^$1=//p" <<<"$flags"; }
+  RAYLIB_OPTIONS=(
+    -DPLATFORM=SDL -DBUILD_SHARED_LIBS=OFF -DBUILD_EXAMPLES=OFF
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON
+    "-DCMAKE_C_FLAGS=$(flag CPPFLAGS) $(flag CFLAGS) -DSUPPORT_SCREEN_CAPTURE=0 -DSUPPORT_FILEFORMAT_MOD=0"
+    "-DCMAKE_EXE_LINKER_FLAGS=$(flag LDFLAGS)"
+    "-DCMAKE_SHARED_LINKER_FLAGS=$(flag LDFLAGS)"
+    "-DCMAKE_INSTALL_PREFIX=$RAYLIB_PREFIX")
+}
+
+# The stamp holds the options raylib was built with: a copy built another
+# way (older flags, another checkout folder) is rebuilt.
 raylib_is_ready() {
   [ -f "$RAYLIB_STAMP" ] && [ -f "$RAYLIB_PREFIX/lib/libraylib.a" ] \
-    && grep -q '#define RAYLIB_VERSION  *"6\.' "$RAYLIB_PREFIX/include/raylib.h"
+    && grep -q '#define RAYLIB_VERSION  *"6\.' "$RAYLIB_PREFIX/include/raylib.h" \
+    && [ "$(cat "$RAYLIB_STAMP")" = "$(printf '%s\n' "${RAYLIB_OPTIONS[@]}")" ]
 }
 
 fetch_raylib_source() {
@@ -105,18 +131,11 @@ build_raylib() {
     || die "Debian's raylib source is $(grep -o 'RAYLIB_VERSION  *"[^"]*"' "$src/src/raylib.h"), this game needs 6.x: point RAYLIB_DIR at a raylib 6 install"
   build="$DEPS/raylib-build"
   rm -rf "$build" "$RAYLIB_PREFIX"
-  # The game takes F12 and Ctrl+F12 itself, so the library's own screenshot
-  # key is compiled out. CUSTOMIZE_BUILD stays off: on 6.0 it switches on every
-  # option of config.h, custom frame control included, which breaks the FPS cap.
-  cmake -S "$src" -B "$build" -G Ninja \
-      -DPLATFORM=SDL -DBUILD_SHARED_LIBS=OFF -DBUILD_EXAMPLES=OFF \
-      -DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
-      -DCMAKE_C_FLAGS="-DSUPPORT_SCREEN_CAPTURE=0" \
-      -DCMAKE_INSTALL_PREFIX="$RAYLIB_PREFIX" >"$DEPS/raylib-build.log" 2>&1 \
+  cmake -S "$src" -B "$build" -G Ninja "${RAYLIB_OPTIONS[@]}" >"$DEPS/raylib-build.log" 2>&1 \
     && cmake --build "$build" >>"$DEPS/raylib-build.log" 2>&1 \
     && cmake --install "$build" >>"$DEPS/raylib-build.log" 2>&1 \
     || die "building raylib failed (see $DEPS/raylib-build.log): fix the cause and run make again"
-  touch "$RAYLIB_STAMP"
+  printf '%s\n' "${RAYLIB_OPTIONS[@]}" >"$RAYLIB_STAMP"
   echo "setup: raylib $(grep -o '"6\.[^"]*"' "$RAYLIB_PREFIX/include/raylib.h") installed in $RAYLIB_PREFIX"
 }
 
@@ -124,7 +143,9 @@ install_packages
 if [ -n "${RAYLIB_DIR:-}" ]; then
   exit 0  # the developer brings their own raylib 6
 fi
+raylib_options
 if ! raylib_is_ready; then
-  fetch_raylib_source
+  # The source already fetched serves a rebuild with other flags.
+  compgen -G "$DEPS/raylib-src/raylib-*/src/raylib.h" >/dev/null || fetch_raylib_source
   build_raylib
 fi
