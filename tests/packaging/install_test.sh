@@ -43,6 +43,13 @@ if [ -f "$metainfo" ]; then
   grep -q '<content_rating type="oars-1.1"' "$metainfo" || fail "metainfo has no OARS content rating"
 fi
 
+# The Debian changelog, made from CHANGELOG.md, opens with this version.
+changelog="$PREFIX/share/doc/orvanel/changelog.gz"
+if [ -f "$changelog" ]; then
+  first="$(zcat "$changelog" | sed -n 1p)"
+  [[ "$first" == "orvanel ($VERSION) "* ]] || fail "changelog.gz opens with '$first', not version $VERSION"
+fi
+
 # Every icon is a PNG exactly as large as its folder's name says.
 for icon in "$PREFIX"/share/icons/hicolor/*/apps/"$APP_ID".png; do
   [ -f "$icon" ] || { fail "no icons installed"; break; }
