@@ -12,6 +12,9 @@ die() { echo "make_package: $*" >&2; exit 1; }
 # CPack works out the shared-library dependencies with dpkg-shlibdeps.
 command -v dpkg-shlibdeps >/dev/null || die "dpkg-shlibdeps is missing: install dpkg-dev (bash scripts/setup.sh)"
 
+# cpack copies the modes of the folders and archive members it creates from
+# the umask; a fixed one keeps the package the same whoever builds it.
+umask 022
 out="$(realpath "$BUILD")"
 cmake --build "$out" >"$out/package-build.log" 2>&1 \
   || { tail -n 30 "$out/package-build.log" >&2; die "the build failed"; }
