@@ -11,7 +11,7 @@ ifneq ($(RAYLIB_DIR),)
 CMAKE_FLAGS += -DRAYLIB_DIR=$(RAYLIB_DIR)
 endif
 
-.PHONY: all setup configure build run test assets package fuzz soak bench clean
+.PHONY: all setup configure build run test assets package repro fuzz soak bench clean
 
 all: build
 
@@ -39,6 +39,11 @@ assets: build
 # Builds the Debian package.
 package: build
 	@bash scripts/make_package.sh $(BUILD)
+
+# Builds the package twice from two fresh clones of the current commit, in
+# different folders and environments, and compares them byte for byte.
+repro: setup
+	@bash scripts/repro.sh
 
 # Longer reliability and performance runs.
 fuzz: setup

@@ -34,6 +34,9 @@ PACKAGES=(
   # reliability: sanitizers and libFuzzer (clang 16: the first here whose
   # C++20 library support has std::source_location), callgrind
   clang-16 libclang-rt-16-dev valgrind
+  # release checks: lintian, hardening-check (devscripts), faketime for the
+  # second build at another time, and diffoscope to show where two differ
+  lintian devscripts diffoscope-minimal faketime
 )
 
 as_root() {
