@@ -57,4 +57,7 @@ awk '$2 != "root/root" { print }' "$TMP/contents" | grep . && fail "entries not 
 grep -qE '^-rwxr-xr-x .* \./usr/games/orvanel$' "$TMP/contents" || fail "/usr/games/orvanel is not mode 0755"
 dpkg-deb -x "$deb" "$TMP/root"
 file -b "$TMP/root/usr/games/orvanel" | grep -q ', stripped' || fail "the packaged executable is not stripped"
+
+# The README's Install section names the file `make package` writes.
+grep -qF "build/$(basename "$deb")" "$HERE/../../README.md" || fail "README.md's Install section does not name $(basename "$deb")"
 finish
