@@ -74,9 +74,8 @@ debian_mirror() {
 # library's own screenshot key is compiled out. So is the MOD tracker loader:
 # the game plays Ogg and WAV from memory only, and that loader is the one
 # place in raylib where the hardening flags find a warning (an fread whose
-# result it ignores). CUSTOMIZE_BUILD stays off: on
-# 6.0 it switches on every option of config.h, custom frame control included,
-# which breaks the FPS cap.
+# result it ignores). CUSTOMIZE_BUILD stays off: on 6.0 it switches on every
+# option of config.h, custom frame control included, which breaks the FPS cap.
 raylib_options() {
   local flags
   flags="$(bash "$ROOT/scripts/build_flags.sh")" || die "cannot work out the build flags"
