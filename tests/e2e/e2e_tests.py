@@ -5,6 +5,7 @@ Usage: e2e_tests.py GROUP --game EXE --source DIR --build DIR
 """
 import argparse
 import os
+import statistics
 import struct
 import subprocess
 import sys
@@ -566,39 +567,39 @@ def rms(mono, rate, t0, t1):
     return (sum(v * v for v in part) / len(part)) ** 0.5
 
 
-def envelope(samples, rate, step=0.02):
-    """RMS of each `step` seconds."""
-    n = int(rate * step)
-    return [(sum(v * v for v in samples[i:i + n]) / n) ** 0.5 for i in range(0, len(samples) - n + 1, n)]
-
-
-def music_gain(mono, rate, t0, t1):
-    """The level at which the recording between t0 and t1 (seconds into the
-    file) holds the game's music, as a fraction of the track's own level,
-    and how far into the track that stretch lies. The track is decoded from
-    the embedded file and lined up with the recording by the shape of its
-    loudness."""
+def music_gain(mono, rate, end):
+    """The level at which the recording holds the game's music, as a fraction
+    of the track's own level, from its first moment until `end` seconds into
+    the recording. On a busy machine the stream may starve for a moment and
+    fall behind, so the track's peaks are looked for a little later than
+    they are due: each peak that stands alone in the track (the loudest
+    sample for 0.4 s after it) is found as the loudest sample of the
+    recording in the 0.35 s from when it is due, and the level is the median
+    of their ratios."""
     with tempfile.TemporaryDirectory() as tmp:
         track_wav = os.path.join(tmp, "music.wav")
         subprocess.run(["oggdec", "-Q", "-o", track_wav, os.path.join(ARGS.source, "assets", "music.ogg")],
                        check=True, timeout=60)
         track, track_rate = read_wav(track_wav)
     check(track_rate == rate, "the track is at %d Hz, the recording at %d Hz" % (track_rate, rate))
-    heard = envelope(mono[int(t0 * rate):int(t1 * rate)], rate)
-    played = envelope(track[:int(6 * rate)], rate)
-    check(len(heard) >= 50 and len(played) > len(heard), "too little music recorded to measure")
-
-    def correlation(lag):
-        part = played[lag:lag + len(heard)]
-        ma, mb = sum(heard) / len(heard), sum(part) / len(part)
-        num = sum((a - ma) * (b - mb) for a, b in zip(heard, part))
-        den = (sum((a - ma) ** 2 for a in heard) * sum((b - mb) ** 2 for b in part)) ** 0.5
-        return num / den if den else 0.0
-
-    lag = max(range(len(played) - len(heard) + 1), key=correlation)
-    part = played[lag:lag + len(heard)]
-    gain = (sum(v * v for v in heard) / sum(v * v for v in part)) ** 0.5
-    return gain, lag * 0.02
+    # The recording starts in silence and the track opens at full loudness.
+    onset = next((i for i, v in enumerate(mono) if abs(v) > 300), None)
+    check(onset is not None, "no music in the recording")
+    late, alone = int(0.35 * rate), int(0.4 * rate)
+    last = min(int(end * rate) - onset - late, len(track) - alone)
+    ratios, i = [], int(0.05 * rate)
+    while i < last:
+        block = [abs(v) for v in track[i:i + alone]]
+        peak = max(block)
+        at = i + block.index(peak)
+        if at == i and peak > 2000:
+            heard = max(abs(v) for v in mono[onset + at:onset + at + late])
+            ratios.append(heard / peak)
+            i += alone
+        else:
+            i = at if at > i else i + 1
+    check(len(ratios) >= 3, "too few peaks of the music alone to measure (%d)" % len(ratios))
+    return statistics.median(ratios), onset / rate, len(ratios)
 
 
 def test_audio():
@@ -610,9 +611,14 @@ def test_audio():
         rec = s.spawn(["parec", "-d", "e2e_sink.monitor", "--file-format=wav", "--format=s16le",
                        "--rate=44100", "--channels=1", "--latency-msec=50", recording], env=s.game_env(),
                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(0.5)
-        s.start_game(ARGS.game)
+        # Some silence on record before the game starts, so the music's
+        # first moment shows in the file.
+        deadline = time.time() + 20
+        while not os.path.exists(recording) or os.path.getsize(recording) < 44 + 2 * 44100 // 4:
+            check(time.time() < deadline and rec.poll() is None, "the recorder does not record")
+            time.sleep(0.05)
         t_start = time.time()
+        s.start_game(ARGS.game)
         s.wait_for(is_menu, "the menu")
         time.sleep(1.0)
         start_run(s)
@@ -669,14 +675,14 @@ def test_audio():
         after = level(t_end - 0.3, t_end - 0.05)
         print("recorded %.1f s; RMS of the music %.1f, loudest half second after a click on nothing %.1f, "
               "after a merge %.1f, after exit %.1f" % (len(mono) / rate, music, nothing, merge, after))
-        gain, lag = music_gain(mono, rate, max(t_start + 1.0, offset + 0.1) - offset, t_nothing - 0.1 - offset)
+        gain, onset, peaks = music_gain(mono, rate, t_nothing - 0.1 - offset)
         # The game sets the music's volume to 0.2; the library's pan law puts
         # a centred mono stream at 0.5 (3 - 0.25) / 2 = 0.6875 on each side.
         want = 0.2 * 0.6875
-        print("the music plays at %.4f of the track's level (%.4f expected), %.2f s into the track"
-              % (gain, want, lag))
+        print("the music, from %.2f s into the recording, plays at %.4f of the track's level (%.4f expected; "
+              "the median of %d peaks)" % (onset, gain, want, peaks))
         check(music > 20, "no music on the menu and at the start of a run")
-        check(abs(gain - want) <= 0.07 * want, "the music plays at %.4f of its level, not at %.4f (volume 0.2)"
+        check(abs(gain - want) <= 0.05 * want, "the music plays at %.4f of its level, not at %.4f (volume 0.2)"
               % (gain, want))
         check(nothing < music * 3, "a click on nothing made a sound")
         check(merge > music * 3.5, "a merge added no sound")
