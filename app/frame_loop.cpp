@@ -5,13 +5,6 @@
 // drawing.
 #include "app/frame_loop.h"
 
-#include <SDL2/SDL.h>
-
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 #include "app/app_state.h"
 #include "app/asset_loading.h"
 #include "app/audio.h"
@@ -20,6 +13,7 @@
 #include "app/frame_scratch.h"
 #include "app/input_snapshot.h"
 #include "app/overlay.h"
+#include "app/platform.h"
 #include "app/post_process.h"
 #include "app/screen_capture.h"
 #include "app/window_icon.h"
@@ -30,29 +24,6 @@
 #include "game/screen_flow.h"
 #include "raylib.h"
 
-namespace {
-
-// The library's errors, held back while the window is being made so that a
-// failure can be reported as one line naming its cause.
-struct StartupLog {
-  bool holding;
-  char last_error[256];
-};
-
-StartupLog startup_log;
-
-void log_library_message(int level, const char* text, va_list args) {
-  char message[256];
-  std::vsnprintf(message, sizeof message, text, args);
-  if (startup_log.holding) {
-    std::snprintf(startup_log.last_error, sizeof startup_log.last_error, "%s", message);
-    return;
-  }
-  std::fprintf(stderr, "%s: %s\n", level >= LOG_FATAL ? "FATAL" : "ERROR", message);
-}
-
-}  // namespace
-
 void init_globals() {
 #ifdef ORVANEL_FIXED_SEED
   // Test build: the same boards at every launch, so a test can know them.
@@ -62,67 +33,6 @@ void init_globals() {
   init_shader_sources();
   init_game();
   init_app();
-}
-
-static bool has_display() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 && *x11) || (wayland && *wayland);
-}
-
-// The window systems the session names, X11 first where both are there (a
-// Wayland desktop with XWayland): there the compositor draws the title bar
-// in the desktop's own style, as SDL 2 itself prefers. Wayland alone gets
-// its title bar from libdecor's plugin, which the package depends on.
-static const char* display_drivers() {
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const char* x11 = std::getenv("DISPLAY");
-  const bool has_wayland = wayland && *wayland, has_x11 = x11 && *x11;
-  if (has_wayland && has_x11) return "x11,wayland";
-  return has_wayland ? "wayland" : "x11";
-}
-
-// Docks and task switchers match a window to its menu entry by the X11
-// WM_CLASS or the Wayland app_id; SDL takes both from these variables, else
-// from the executable's name, which a packager may change.
-static void name_window_class() {
-  setenv("SDL_VIDEO_X11_WMCLASS", ORVANEL_APP_ID, 1);
-  setenv("SDL_VIDEO_WAYLAND_WMCLASS", ORVANEL_APP_ID, 1);
-}
-
-static bool open_window() {
-  // Asked first, so the player sees our one line rather than the display
-  // libraries' own complaints.
-  if (!has_display()) {
-    std::fprintf(stderr, "orvanel: cannot open a window: no display (set DISPLAY or WAYLAND_DISPLAY to a running desktop)\n");
-    return false;
-  }
-  // Only the window systems the session names: otherwise SDL tries Wayland
-  // on an X11 desktop (and complains), and with no reachable display at all
-  // falls back to an invisible off-screen window.
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers());
-  name_window_class();
-  startup_log.holding = true;
-  InitWindow(app.width, app.height, app.title);
-  startup_log.holding = false;
-  if (IsWindowReady()) {
-    // With no display SDL quietly falls back to an invisible off-screen
-    // driver: the game would run where no player can see it.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return true;
-    CloseWindow();
-    std::fprintf(stderr, "orvanel: cannot open a window: no display (set DISPLAY or WAYLAND_DISPLAY to a running desktop)\n");
-    return false;
-  }
-  // SDL knows the cause best (no display, no OpenGL 3.3 context, ...).
-  const char* cause = SDL_GetError();
-  if (!cause || !*cause) cause = startup_log.last_error;
-  if (!*cause) cause = "unknown cause";
-  const char* display = std::getenv("WAYLAND_DISPLAY");
-  if (!display || !*display) display = std::getenv("DISPLAY");
-  std::fprintf(stderr, "orvanel: cannot open a %dx%d window with OpenGL 3.3 on display %s: %s\n", app.width,
-               app.height, display ? display : "(none)", cause);
-  return false;
 }
 
 bool window_should_close() { return WindowShouldClose() || exit_requested(); }
@@ -150,6 +60,7 @@ void run_frame() {
   draw_frame();
   handle_screen_capture(dt);
   EndDrawing();
+  collect_input();
 
   collect_key_presses();
   check_exit_key();
@@ -161,13 +72,12 @@ void run_frame() {
 }
 
 bool start_up() {
-  SetTraceLogCallback(log_library_message);
   SetTraceLogLevel(LOG_ERROR);
   if (!open_window()) return false;
   set_window_icon();
   init_exit_key();
   SetWindowState(app.window_flags);
-  SetTargetFPS(app.target_fps);
+  pace_frames();
   open_audio_device();
   app.render_target = load_render_target(app.width, app.height);
   load_shaders();

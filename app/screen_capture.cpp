@@ -10,6 +10,7 @@
 #include "app/capture_files.h"
 #include "app/gif_writer.h"
 #include "app/input_snapshot.h"
+#include "app/platform.h"
 #include "raylib.h"
 #include "rlgl.h"
 
@@ -20,6 +21,7 @@ struct Recording {
   std::vector<uint8_t> pending; // last captured frame, written once its delay is known
   bool has_pending;
   GifClock clock;
+  CapturePath path;
 };
 
 struct CaptureState {
@@ -76,6 +78,8 @@ void take_screenshot() {
     // A cut-short PNG is of no use to anyone; the next F12 takes a new number.
     if (fd >= 0) unlink(path.data());
     std::fprintf(stderr, "orvanel: cannot save a screenshot%s%s\n", fd >= 0 ? " as " : "", path.data());
+  } else {
+    deliver_capture(path.data());
   }
   MemFree(png);
 }
@@ -85,6 +89,7 @@ void start_recording() {
   const int fd = create_capture_file(CAPTURE_RECORDING, &capture.counter, &path);
   Recording& r = capture.recording;
   r.writer = fd >= 0 ? gif_open(fd, app.width, app.height) : nullptr;
+  r.path = path;
   if (!r.writer) {
     std::fprintf(stderr, "orvanel: cannot create %s\n", path.data());
     return;
@@ -99,6 +104,7 @@ void stop_recording() {
   write_pending(r.clock.since_capture);
   if (!gif_close(r.writer)) std::fprintf(stderr, "orvanel: the recording could not be written in full\n");
   r.writer = nullptr;
+  deliver_capture(r.path.data());
   r.pending = {};
 }
 

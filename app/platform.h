@@ -1,0 +1,24 @@
+// The few things the desktop and the browser do differently, each defined
+// once per platform: platform_desktop.cpp (an SDL window) and
+// platform_browser.cpp (the page's canvas, WebGL 2). The build compiles one.
+// How frames are driven differs too, in main.cpp.
+#pragma once
+
+// Creates the app.width x app.height window titled app.title. False, after
+// one line on stderr naming the cause, if there is none to draw in.
+bool open_window();
+
+// How often frames run: the desktop caps them at app.target_fps; the browser
+// runs one per animation frame, so the library must not wait in between.
+void pace_frames();
+
+// Called right after the end of drawing: makes the input that arrived since
+// the last frame the library's current input, so what went down since then
+// shows as pressed in this frame's update. The desktop library has already
+// done so while ending drawing; the browser hands over the events it held.
+void collect_input();
+
+// A screenshot or recording is complete at `path` in the working directory.
+// The desktop leaves it there; the browser hands it to the player as a
+// download, since the page's files vanish with it.
+void deliver_capture(const char* path);

@@ -1,0 +1,109 @@
+// The desktop: an SDL window on X11 or Wayland, frames capped by the
+// library, captures left in the working directory.
+#include "app/platform.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app_state.h"
+#include "raylib.h"
+
+namespace {
+
+// The library's errors, held back while the window is being made so that a
+// failure can be reported as one line naming its cause.
+struct StartupLog {
+  bool holding;
+  char last_error[256];
+};
+
+StartupLog startup_log;
+
+void log_library_message(int level, const char* text, va_list args) {
+  char message[256];
+  std::vsnprintf(message, sizeof message, text, args);
+  if (startup_log.holding) {
+    std::snprintf(startup_log.last_error, sizeof startup_log.last_error, "%s", message);
+    return;
+  }
+  std::fprintf(stderr, "%s: %s\n", level >= LOG_FATAL ? "FATAL" : "ERROR", message);
+}
+
+}  // namespace
+
+static bool has_display() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+// The window systems the session names, X11 first where both are there (a
+// Wayland desktop with XWayland): there the compositor draws the title bar
+// in the desktop's own style, as SDL 2 itself prefers. Wayland alone gets
+// its title bar from libdecor's plugin, which the package depends on.
+static const char* display_drivers() {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* x11 = std::getenv("DISPLAY");
+  const bool has_wayland = wayland && *wayland, has_x11 = x11 && *x11;
+  if (has_wayland && has_x11) return "x11,wayland";
+  return has_wayland ? "wayland" : "x11";
+}
+
+// Docks and task switchers match a window to its menu entry by the X11
+// WM_CLASS or the Wayland app_id; SDL takes both from these variables, else
+// from the executable's name, which a packager may change.
+static void name_window_class() {
+  setenv("SDL_VIDEO_X11_WMCLASS", ORVANEL_APP_ID, 1);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", ORVANEL_APP_ID, 1);
+}
+
+bool open_window() {
+  // The library's messages go through our callback from here on, for the
+  // whole run: one line each, errors only.
+  SetTraceLogCallback(log_library_message);
+  // Asked first, so the player sees our one line rather than the display
+  // libraries' own complaints.
+  if (!has_display()) {
+    std::fprintf(stderr, "orvanel: cannot open a window: no display (set DISPLAY or WAYLAND_DISPLAY to a running desktop)\n");
+    return false;
+  }
+  // Only the window systems the session names: otherwise SDL tries Wayland
+  // on an X11 desktop (and complains), and with no reachable display at all
+  // falls back to an invisible off-screen window.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers());
+  name_window_class();
+  startup_log.holding = true;
+  InitWindow(app.width, app.height, app.title);
+  startup_log.holding = false;
+  if (IsWindowReady()) {
+    // With no display SDL quietly falls back to an invisible off-screen
+    // driver: the game would run where no player can see it.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return true;
+    CloseWindow();
+    std::fprintf(stderr, "orvanel: cannot open a window: no display (set DISPLAY or WAYLAND_DISPLAY to a running desktop)\n");
+    return false;
+  }
+  // SDL knows the cause best (no display, no OpenGL 3.3 context, ...).
+  const char* cause = SDL_GetError();
+  if (!cause || !*cause) cause = startup_log.last_error;
+  if (!*cause) cause = "unknown cause";
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  if (!display || !*display) display = std::getenv("DISPLAY");
+  std::fprintf(stderr, "orvanel: cannot open a %dx%d window with OpenGL 3.3 on display %s: %s\n", app.width,
+               app.height, display ? display : "(none)", cause);
+  return false;
+}
+
+
+void pace_frames() { SetTargetFPS(app.target_fps); }
+
+// The library read the window system's queue as it ended drawing.
+void collect_input() {}
+
+// The file is already where the player asked for it.
+void deliver_capture(const char* path) { static_cast<void>(path); }
