@@ -6,11 +6,22 @@
 #include "app/frame_loop.h"
 #include "app/frame_scratch.h"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+#endif
+
 int main() {
   init_globals();
   if (!start_up()) return 1;
+#if defined(__EMSCRIPTEN__)
+  // The browser runs the frame on each of its animation frames for as long
+  // as the page is open. A page cannot close its tab, so nothing ends the
+  // loop, and this call never returns.
+  emscripten_set_main_loop(run_frame, 0, true);
+#else
   while (!window_should_close()) run_frame();
   shut_down();
   release_frame_scratch();
+#endif
   return 0;
 }

@@ -1,7 +1,9 @@
 // The few things the desktop and the browser do differently, each defined
 // once per platform: platform_desktop.cpp (an SDL window) and
 // platform_browser.cpp (the page's canvas, WebGL 2). The build compiles one.
-// How frames are driven differs too, in main.cpp.
+// How frames are driven differs too, in main.cpp; and the desktop's window
+// icon and audio device probe (window_icon.h, audio_device.h) have no
+// meaning in a page, whose file defines them as the plain calls.
 #pragma once
 
 // Creates the app.width x app.height window titled app.title. False, after

@@ -1,0 +1,99 @@
+// The browser: the page's canvas with WebGL 2, one frame per animation
+// frame, captures handed over as downloads. The page itself (web/index.html)
+// scales the canvas, keeps the game's keys from the browser and wakes the
+// audio.
+#include "app/platform.h"
+
+#include <emscripten/emscripten.h>
+
+#include <cstdio>
+
+#include "app/app_state.h"
+#include "app/audio_device.h"
+#include "app/window_icon.h"
+#include "raylib.h"
+
+// The library takes input as it ends drawing: on the desktop that is when it
+// reads the window system's queue, and a key that went down since the last
+// frame shows as pressed in the update that follows. The browser instead
+// runs input handlers between frames, before the next one begins, so by the
+// end of drawing a new key would already count as old. The page therefore
+// holds the events GLFW listens to and hands them over where the desktop
+// library reads its queue (collect_input).
+EM_JS(void, hold_input_events, (), {
+  const held = [];
+  Module.heldInput = held;
+  const hold = function(target, type, handler) {
+    target.removeEventListener(type, handler, true);
+    target.addEventListener(type, function(event) { held.push([ handler, event ]); }, true);
+  };
+  const canvas = Module.canvas;
+  hold(window, "keydown", GLFW.onKeydown);
+  hold(window, "keypress", GLFW.onKeyPress);
+  hold(window, "keyup", GLFW.onKeyup);
+  hold(canvas, "touchmove", GLFW.onMousemove);
+  hold(canvas, "touchstart", GLFW.onMouseButtonDown);
+  hold(canvas, "touchcancel", GLFW.onMouseButtonUp);
+  hold(canvas, "touchend", GLFW.onMouseButtonUp);
+  hold(canvas, "mousemove", GLFW.onMousemove);
+  hold(canvas, "mousedown", GLFW.onMouseButtonDown);
+  hold(canvas, "mouseup", GLFW.onMouseButtonUp);
+  hold(canvas, "wheel", GLFW.onMouseWheel);
+  hold(canvas, "mousewheel", GLFW.onMouseWheel);
+  hold(canvas, "mouseenter", GLFW.onMouseenter);
+  hold(canvas, "mouseleave", GLFW.onMouseleave);
+});
+
+EM_JS(void, deliver_held_input, (), {
+  const held = Module.heldInput;
+  for (let i = 0; i < held.length; i++) held[i][0](held[i][1]);
+  held.length = 0;
+});
+
+bool open_window() {
+  InitWindow(app.width, app.height, app.title);
+  if (IsWindowReady()) {
+    hold_input_events();
+    return true;
+  }
+  // The page checks for WebGL 2 before it loads the game; this is for a
+  // context that is refused all the same.
+  std::fprintf(stderr, "orvanel: cannot draw on the page: the browser gave no WebGL 2 context\n");
+  return false;
+}
+
+// A page's tab shows the page's icon; the canvas has none of its own.
+void set_window_icon() {}
+
+// Web Audio is always there, so there is no probe to quiet; the browser
+// keeps it silent until the player's first click or key press.
+void open_audio_device() { InitAudioDevice(); }
+
+// The browser already paces the frames; a cap would make the library wait
+// in a busy loop on the page's only thread.
+void pace_frames() {}
+
+void collect_input() { deliver_held_input(); }
+
+// Offers the in-memory file as a download under its own name.
+EM_JS(void, offer_download, (const char* path), {
+  const name = UTF8ToString(path);
+  const bytes = FS.readFile(name);
+  const type = name.endsWith(".png") ? "image/png" : "image/gif";
+  const url = URL.createObjectURL(new Blob([bytes], {type : type}));
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = name.substring(name.lastIndexOf("/") + 1);
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  // The download holds its own copy once it has started.
+  setTimeout(function() { URL.revokeObjectURL(url); }, 60000);
+});
+
+void deliver_capture(const char* path) {
+  offer_download(path);
+  // Page memory is all the page has; the numbering still moves on, so a
+  // later capture never reuses the name.
+  std::remove(path);
+}
