@@ -11,7 +11,7 @@ ifneq ($(RAYLIB_DIR),)
 CMAKE_FLAGS += -DRAYLIB_DIR=$(RAYLIB_DIR)
 endif
 
-.PHONY: all setup configure build run test assets package repro fuzz soak bench clean
+.PHONY: all setup configure build run test assets package repro fuzz soak bench clean web serve-web
 
 all: build
 
@@ -27,6 +27,26 @@ build: configure
 # Plays the game.
 run: build
 	$(BUILD)/orvanel
+
+# The browser version in $(BUILD)/web: index.html, orvanel.js, orvanel.wasm.
+# emscripten's linker finds acorn among Debian's node modules.
+WEB_CMAKE = $(BUILD)/web-cmake
+web: configure
+	@bash scripts/setup_web.sh
+	@cmake --build $(BUILD) --target orvanel_embed >/dev/null
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -S web -B $(WEB_CMAKE) -G Ninja \
+	  -Draylib_DIR=$(CURDIR)/.deps/raylib-web/lib/cmake/raylib \
+	  -DGIF_LIBRARY=$(CURDIR)/.deps/giflib-web/lib/libgif.a \
+	  -DGIF_INCLUDE_DIR=$(CURDIR)/.deps/giflib-web/include \
+	  -DORVANEL_EMBED_TOOL=$(abspath $(BUILD))/orvanel_embed \
+	  -DORVANEL_WEB_OUTPUT=$(abspath $(BUILD))/web >$(BUILD)/web-configure.log 2>&1 \
+	  || { cat $(BUILD)/web-configure.log; exit 1; }
+	@NODE_PATH=/usr/share/nodejs cmake --build $(WEB_CMAKE) -j $(JOBS)
+
+# Serves $(BUILD)/web on 127.0.0.1 and prints the address to open.
+PORT ?= 8080
+serve-web: web
+	@python3 scripts/serve_web.py $(BUILD)/web --port $(PORT)
 
 # Every test, including those that need a window (under their own Xvfb).
 test: build

@@ -97,20 +97,22 @@ raylib_is_ready() {
     && [ "$(cat "$RAYLIB_STAMP")" = "$(printf '%s\n' "${RAYLIB_OPTIONS[@]}")" ]
 }
 
-fetch_raylib_source() {
-  local apt_dir="$DEPS/apt" mirror
+# Fetches Debian's source package NAME from SUITE and unpacks it into DEST,
+# through a private source list and state folder under .deps/apt/SUITE.
+fetch_debian_source() {
+  local suite="$1" name="$2" dest="$3" apt_dir="$DEPS/apt/$1" mirror
   mirror="$(debian_mirror)"
   if [ -z "$mirror" ]; then
     as_root apt-get update -q >/dev/null || true
     mirror="$(debian_mirror)"
   fi
   [ -n "$mirror" ] || die "no Debian mirror is configured in apt: add the Debian archive to /etc/apt/sources.list.d and run apt-get update"
-  rm -rf "$apt_dir" "$DEPS/raylib-src"
-  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$DEPS/raylib-src"
-  cat >"$apt_dir/sources.list.d/debian-unstable-src.sources" <<SOURCES
+  rm -rf "$apt_dir" "$dest"
+  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$dest"
+  cat >"$apt_dir/sources.list.d/debian-$suite-src.sources" <<SOURCES
 Types: deb-src
 URIs: $mirror
-Suites: unstable
+Suites: $suite
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
@@ -120,15 +122,19 @@ SOURCES
               -o "Dir::Cache=$apt_dir/cache"
               -o "APT::Sandbox::User=$(id -un)" -q)
   apt-get "${opts[@]}" --error-on=any update >"$apt_dir/update.log" 2>&1 \
-    || die "cannot reach the Debian archive for raylib's source (see $apt_dir/update.log): check the network"
-  (cd "$DEPS/raylib-src" && apt-get "${opts[@]}" source raylib >"$apt_dir/source.log" 2>&1) \
-    || die "apt-get source raylib failed (see $apt_dir/source.log): the unstable suite may not carry raylib any more"
+    || die "cannot reach the Debian archive for $name's source (see $apt_dir/update.log): check the network"
+  (cd "$dest" && apt-get "${opts[@]}" source "$name" >"$apt_dir/source.log" 2>&1) \
+    || die "apt-get source $name failed (see $apt_dir/source.log): the $suite suite may not carry $name any more"
+}
+
+fetch_raylib_source() {
+  fetch_debian_source unstable raylib "$DEPS/raylib-src"
 }
 
 build_raylib() {
   local src build
   src="$(find "$DEPS/raylib-src" -mindepth 1 -maxdepth 1 -type d -name 'raylib-*' | head -1)"
-  [ -n "$src" ] && [ -f "$src/src/raylib.h" ] || die "raylib's source package did not unpack (see $DEPS/apt/source.log)"
+  [ -n "$src" ] && [ -f "$src/src/raylib.h" ] || die "raylib's source package did not unpack (see $DEPS/apt/unstable/source.log)"
   grep -q '#define RAYLIB_VERSION  *"6\.' "$src/src/raylib.h" \
     || die "Debian's raylib source is $(grep -o 'RAYLIB_VERSION  *"[^"]*"' "$src/src/raylib.h"), this game needs 6.x: point RAYLIB_DIR at a raylib 6 install"
   build="$DEPS/raylib-build"
@@ -140,6 +146,9 @@ build_raylib() {
   printf '%s\n' "${RAYLIB_OPTIONS[@]}" >"$RAYLIB_STAMP"
   echo "setup: raylib $(grep -o '"6\.[^"]*"' "$RAYLIB_PREFIX/include/raylib.h") installed in $RAYLIB_PREFIX"
 }
+
+# scripts/setup_web.sh takes the functions above and goes on by itself.
+[ "${BASH_SOURCE[0]}" = "$0" ] || return 0
 
 install_packages
 if [ -n "${RAYLIB_DIR:-}" ]; then
