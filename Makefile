@@ -48,8 +48,9 @@ PORT ?= 8080
 serve-web: web
 	@python3 scripts/serve_web.py $(BUILD)/web --port $(PORT)
 
-# Every test, including those that need a window (under their own Xvfb).
-test: build
+# Every test, including those that need a window (under their own Xvfb) and
+# those of the browser version (in headless Chromium).
+test: build web
 	@bash scripts/run_tests.sh $(BUILD)
 
 # Regenerates every file under assets/ from our own generators.

@@ -255,6 +255,23 @@ def column_ratio(pic, x0, y0, x1, y1):
     return grid / off if off else 0.0
 
 
+def run_group(tests, group):
+    """Runs the test function test_GROUP of a test script (its globals()),
+    printing PASS or FAIL with the reason; returns the exit status."""
+    test = tests.get("test_" + group)
+    if not test:
+        print("unknown group", group)
+        return 2
+    started = time.time()
+    try:
+        test()
+    except TestFailure as failure:
+        print("FAIL %s: %s" % (group, failure))
+        return 1
+    print("PASS %s in %.1f s" % (group, time.time() - started))
+    return 0
+
+
 # -- X plumbing ---------------------------------------------------------------
 def start_xvfb(width=WIDTH, height=HEIGHT, **popen_kwargs):
     """Starts Xvfb on a free display; returns (process, ":N"). Xvfb picks its

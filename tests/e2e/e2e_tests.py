@@ -16,7 +16,7 @@ import wave
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import (GAME_LAYOUT, GAME_TEXTS, HEIGHT, LOST_LAYOUT, LOST_TITLE_BOX, MENU_LAYOUT,  # noqa: E402
                      MENU_TEXTS, SCORE_BOX, TITLE, WIDTH, Session, TestFailure, cell_centre, check,
-                     column_ratio, is_game, is_lost, is_menu, texts_present)
+                     column_ratio, is_game, is_lost, is_menu, run_group, texts_present)
 
 ARGS = None
 INNER_CELLS = [(r, c) for r in range(1, 8) for c in range(1, 8)]
@@ -793,18 +793,7 @@ def main():
     parser.add_argument("--expected", help="the expected_picture helper")
     parser.add_argument("--seed", type=int, help="the seed the game under test is built with")
     ARGS = parser.parse_args()
-    test = globals().get("test_" + ARGS.group)
-    if not test:
-        print("unknown group", ARGS.group)
-        return 2
-    started = time.time()
-    try:
-        test()
-    except TestFailure as failure:
-        print("FAIL %s: %s" % (ARGS.group, failure))
-        return 1
-    print("PASS %s in %.1f s" % (ARGS.group, time.time() - started))
-    return 0
+    return run_group(globals(), ARGS.group)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,218 @@
+"""The game's page in headless Chromium, driven like the desktop game.
+
+BrowserSession is the harness's Session with a browser in place of the
+display: the same key names, clicks and moves in window pixels, and the
+same Picture of the 1280 x 720 canvas, so the e2e tests' helpers and whole
+behaviours (play_a_run) run unchanged. Underneath, page_driver.js (puppeteer-core) talks to
+Debian's Chromium and a local server serves the page from 127.0.0.1.
+
+Chromium renders WebGL 2 in software here, at about ten frames a second, so
+every input is held across frames counted on the page, not for a fixed time.
+"""
+import base64
+import json
+import os
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+from harness import HEIGHT, WIDTH, Picture, Session, TestFailure, check  # noqa: E402
+import serve_web  # noqa: E402
+
+CHROMIUM = "/usr/bin/chromium"
+
+# The desktop tests' key names (xdotool's) as the browser's key codes.
+KEYS = {"space": "Space", "Escape": "Escape", "F4": "F4", "F12": "F12", "Control_L": "ControlLeft",
+        "r": "KeyR", "g": "KeyG"}
+
+# An input stays down across this many of the game's frames: the first
+# frame after it takes it in, and one more for good measure.
+HOLD_FRAMES = 2
+MIN_HOLD = 0.3  # seconds, as a player would
+
+
+class _Driver:
+    """The page_driver.js process; poll() tells whether it still runs, as a
+    game process would."""
+
+    def __init__(self, proc):
+        self.proc = proc
+
+    def poll(self):
+        return self.proc.poll()
+
+    @property
+    def returncode(self):
+        return self.proc.returncode
+
+    def call(self, cmd, **args):
+        self.proc.stdin.write(json.dumps({"cmd": cmd, "args": args}) + "\n")
+        self.proc.stdin.flush()
+        line = self.proc.stdout.readline()
+        if not line:
+            raise TestFailure("the page driver stopped (%s): see %s" % (self.proc.poll(), "driver.log"))
+        answer = json.loads(line)
+        if "error" in answer:
+            raise TestFailure(answer["error"])
+        return answer["value"]
+
+
+class BrowserSession(Session):
+    def __init__(self, name, page_dir):
+        super().__init__(name)
+        self.backend = "browser"
+        check(os.path.isfile(os.path.join(page_dir, "index.html")), "no page in %s: run make web" % page_dir)
+        check(os.path.isdir(os.path.join(HERE, "node_modules", "puppeteer-core")),
+              "puppeteer-core is not installed in tests/web: run make web")
+        self.page_dir = page_dir
+        self.server = None
+        self.canvas = None
+        self.downloads = os.path.join(self.base, "downloads")
+        os.makedirs(self.downloads)
+
+    def close(self):
+        if self.game and self.game.poll() is None:
+            try:
+                self.game.call("stop")
+            except (TestFailure, OSError, ValueError):
+                pass
+        if self.server:
+            self.server.shutdown()
+            self.server.server_close()
+            self.server = None
+        super().close()
+
+    # -- the page -------------------------------------------------------------
+    def start_browser(self):
+        self.server = serve_web.start(self.page_dir)
+        self.url = "http://127.0.0.1:%d" % self.server.server_address[1]
+        log = open(os.path.join(self.base, "driver.log"), "wb")
+        proc = self.spawn(["node", os.path.join(HERE, "page_driver.js"), CHROMIUM, self.downloads],
+                          cwd=HERE, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log,
+                          text=True, env=dict(os.environ, PUPPETEER_SKIP_DOWNLOAD="1"))
+        self.game = _Driver(proc)
+        return self.game.call("start")
+
+    def open_page(self, width=WIDTH, height=HEIGHT, no_webgl2=False):
+        """Loads the page in a browser window of width x height."""
+        if not self.game:
+            self.start_browser()
+        self.game.call("open", url=self.url + "/", width=width, height=height, noWebgl2=no_webgl2)
+        self.window_size = (width, height)
+        self.canvas = None
+
+    def start_game(self, exe=None, prefix=(), extra_env=None):
+        """The desktop harness's entry: the page at the game's own size."""
+        self.open_page()
+        self.wait_frames(1, timeout=120)
+        return self.game
+
+    def resize(self, width, height):
+        self.game.call("viewport", width=width, height=height)
+        self.window_size = (width, height)
+        self.canvas = None
+        self.wait_frames(HOLD_FRAMES)
+
+    def page(self):
+        return self.game.call("page")
+
+    def probe(self):
+        return self.game.call("probe")
+
+    def log(self):
+        return self.game.call("log")
+
+    def frames(self):
+        return self.game.call("frames")
+
+    def wait_frames(self, count, timeout=60):
+        """Waits until `count` more of the game's frames have run."""
+        target = self.frames() + count
+        deadline = time.time() + timeout
+        while self.frames() < target:
+            check(time.time() < deadline, "the game ran no frame for %d s" % timeout)
+            time.sleep(0.02)
+
+    def canvas_rect(self):
+        if self.canvas is None:
+            self.canvas = self.page()["canvas"]
+        return self.canvas
+
+    def to_page(self, x, y):
+        """A window pixel of the game as a point on the page."""
+        c = self.canvas_rect()
+        return c["x"] + x * c["width"] / WIDTH, c["y"] + y * c["height"] / HEIGHT
+
+    # -- input, as in the desktop harness ---------------------------------------
+    def _hold(self, seconds=MIN_HOLD):
+        start = time.time()
+        self.wait_frames(HOLD_FRAMES)
+        time.sleep(max(0.0, seconds - (time.time() - start)))
+
+    def key(self, *names, hold=MIN_HOLD):
+        """Presses the keys in order, holds them across two frames and at
+        least `hold` seconds, releases them in reverse order. The browser
+        sends no auto-repeats for a held key."""
+        for name in names:
+            self.game.call("keyDown", key=KEYS.get(name, name))
+        self._hold(hold)
+        for name in reversed(names):
+            self.game.call("keyUp", key=KEYS.get(name, name))
+        self.wait_frames(HOLD_FRAMES)
+
+    def move(self, x, y):
+        px, py = self.to_page(x, y)
+        self.game.call("mouseMove", x=px, y=py)
+
+    def click(self, x=None, y=None):
+        if x is not None:
+            self.move(x, y)
+            self.wait_frames(1)
+        self.game.call("mouseDown")
+        self._hold()
+        self.game.call("mouseUp")
+        self.wait_frames(HOLD_FRAMES)
+
+    def settle(self, seconds=None):
+        """Lets the latest state reach the picture. The page counts a frame
+        as it starts, so three more: the one that takes the input in and
+        updates, the one that draws the result, and the start of the next,
+        by which that picture is on the page."""
+        self.wait_frames(3)
+
+    def still_running(self, seconds=None):
+        self.settle()
+        return self.game.poll() is None
+
+    # -- pictures -------------------------------------------------------------
+    def shot_png(self, scale_to_game=True):
+        """The canvas as PNG bytes: resampled to 1280 x 720 window pixels, or
+        as the browser shows it."""
+        c = self.canvas_rect()
+        scale = WIDTH / c["width"] if scale_to_game else 1
+        return base64.b64decode(self.game.call("shot", x=c["x"], y=c["y"], width=c["width"],
+                                               height=c["height"], scale=scale))
+
+    def shot(self, scale_to_game=True):
+        ppm = subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=self.shot_png(scale_to_game),
+                             capture_output=True, check=True).stdout
+        pic = Picture.from_ppm(ppm)
+        if scale_to_game:
+            check((pic.width, pic.height) == (WIDTH, HEIGHT), "capture is %dx%d" % (pic.width, pic.height))
+        return pic
+
+    # -- what the page did ------------------------------------------------------
+    def check_clean_log(self):
+        """Nothing requested from another host; no error in the console."""
+        log = self.log()
+        foreign = [u for u in log["requests"] if not u.startswith(self.url + "/")
+                   and not u.startswith(("data:", "blob:"))]
+        check(not foreign, "requests that left 127.0.0.1: %s" % foreign)
+        errors = [m["text"] for m in log["console"] if m["type"] in ("error", "pageerror", "assert")]
+        check(not errors, "errors in the console: %s" % errors)
+        return log

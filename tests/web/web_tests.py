@@ -1,0 +1,335 @@
+#!/usr/bin/python3
+"""The browser build in headless Chromium; one group per CTest test.
+
+Usage: web_tests.py GROUP --page DIR
+
+The checks are the e2e tests' own (the same pictures, texts, cells and
+colours, and play_a_run as a whole), through a BrowserSession instead of a
+display, plus what only a page has: its size, title, keys, sound and
+downloads.
+"""
+import argparse
+import gzip
+import os
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from browser_session import BrowserSession  # noqa: E402
+from harness import (GAME_TEXTS, HEIGHT, MENU_TEXTS, SCORE_BOX, TITLE, WIDTH, cell_centre,  # noqa: E402
+                     check, column_ratio, is_menu, run_group, texts_present)
+from e2e_tests import (INNER_CELLS, NOWHERE, back_to_menu, cell_box, gif_frames, play_a_run,  # noqa: E402
+                       png_size, start_run)
+
+ARGS = None
+PAGE_FILES = ["index.html", "orvanel.js", "orvanel.wasm"]
+PASSES_PI = 4 * 3.1415  # the grid shader's divisor
+
+
+def open_game(session):
+    session.start_game()
+    return session.wait_for(is_menu, "the menu", timeout=120)
+
+
+def row_ratio(pic, x0, y0, x1, y1):
+    """Brightness of window rows y = 3 mod 4 over that of the rows just above
+    them: the grid's rows, as column_ratio measures its columns."""
+    grid = off = 0
+    for y in range(y0 - y0 % 4 + 3, y1, 4):
+        line = pic.data[y * pic.width * 3:(y + 1) * pic.width * 3]
+        above = pic.data[(y - 1) * pic.width * 3:y * pic.width * 3]
+        for x in range(x0, x1):
+            if x % 4 == 0:
+                continue  # grid columns darken both rows alike
+            grid += sum(line[x * 3:x * 3 + 3])
+            off += sum(above[x * 3:x * 3 + 3])
+    return grid / off if off else 0.0
+
+
+def grid_formula_mismatches(plain, grid):
+    """Checks the grid picture against the effect's formula wherever the
+    plain picture is one flat colour c for two pixels around: 13c / 12.566
+    off the grid, 12c / 12.566 on its columns x = 0 mod 4 and rows y = 3
+    mod 4, as the desktop's shader test demands. Returns (flat pixels
+    checked, mismatches, first few)."""
+    checked = bad = 0
+    examples = []
+    w = plain.width
+    for y in range(2, plain.height - 2):
+        rows = [plain.data[(y + dy) * w * 3:(y + dy + 1) * w * 3] for dy in (-2, -1, 0, 1, 2)]
+        for x in range(2, w - 2):
+            c = rows[2][x * 3:x * 3 + 3]
+            if any(r[(x + dx) * 3:(x + dx) * 3 + 3] != c for r in rows for dx in (-2, -1, 0, 1, 2)):
+                continue
+            checked += 1
+            on_grid = x % 4 == 0 or y % 4 == 3
+            want = [min(255, round((12 if on_grid else 13) * v / PASSES_PI)) for v in c]
+            got = grid.pixel(x, y)
+            if any(abs(g - v) > 1 for g, v in zip(got, want)):
+                bad += 1
+                if len(examples) < 5:
+                    examples.append(((x, y), tuple(c), got, tuple(want)))
+    return checked, bad, examples
+
+
+def face_box(row, column, half=12):
+    """A small box around a cell's face centre, inside its diamond."""
+    x, y = cell_centre(row, column)
+    return x - half, y - half // 2, x + half, y + half // 2
+
+
+# -- groups -------------------------------------------------------------------
+def test_page():
+    """What the page is: its files and their size, its title, what it asks
+    of the network, its keys, and its answer to a browser without WebGL 2."""
+    names = sorted(os.listdir(ARGS.page))
+    check(names == sorted(PAGE_FILES), "the page's folder holds %s, not just %s" % (names, PAGE_FILES))
+    sizes = {}
+    for name in PAGE_FILES:
+        with open(os.path.join(ARGS.page, name), "rb") as f:
+            data = f.read()
+        sizes[name] = (len(data), len(gzip.compress(data, 9)))
+    total = sum(s for s, _ in sizes.values())
+    total_gz = sum(g for _, g in sizes.values())
+    for name, (size, gz) in sizes.items():
+        print("%-12s %8d bytes, %8d gzipped" % (name, size, gz))
+    print("%-12s %8d bytes, %8d gzipped" % ("together", total, total_gz))
+    check(total <= 1_500_000, "the page's files take %d bytes, more than 1.5 MB" % total)
+    check(total_gz <= 1_000_000, "the page's files take %d bytes gzipped, more than 1 MB" % total_gz)
+
+    with BrowserSession("page", ARGS.page) as s:
+        print("browser:", s.start_browser())
+        open_game(s)
+        probe = s.probe()
+        print("first frame %.0f ms after the page was asked for" % probe["firstFrameAt"])
+        page = s.page()
+        check(page["title"] == TITLE, "document.title is %r" % page["title"])
+        check(page["message"] == "", "the page still says %r with the game running" % page["message"])
+
+        # The game's keys are kept from the browser; other keys are not.
+        pressed = ["Space", "KeyR", "KeyG", "F4", "F12", "KeyA"]
+        for key in pressed:
+            s.game.call("keyDown", key=key)
+            s.game.call("keyUp", key=key)
+        s.game.call("keyDown", key="ControlLeft")
+        s.game.call("keyDown", key="F12")
+        s.game.call("keyUp", key="F12")
+        s.game.call("keyUp", key="ControlLeft")
+        s.settle()
+        downs = [(k["code"], k["prevented"]) for k in s.probe()["keys"] if k["type"] == "keydown"]
+        expected = [(k, k != "KeyA") for k in pressed] + [("ControlLeft", False), ("F12", True)]
+        check(downs == expected, "keys kept from the browser (code, kept): %s, want %s" % (downs, expected))
+        check(s.page()["scrollY"] == 0, "the page scrolled")
+        s.check_clean_log()
+
+        # Without WebGL 2: a plain message instead of a black canvas, and
+        # the game is not even loaded.
+        requested = len(s.log()["requests"])
+        s.open_page(no_webgl2=True)
+        page = s.page()
+        print("without WebGL 2 the page says: %s" % page["message"])
+        check("WebGL 2" in page["message"], "no message without WebGL 2: %r" % page["message"])
+        check(page["canvas"]["display"] == "none", "the canvas is still shown without WebGL 2")
+        loaded = [u for u in s.log()["requests"][requested:] if u.endswith(("orvanel.js", "orvanel.wasm"))]
+        check(not loaded, "the game was loaded without WebGL 2: %s" % loaded)
+
+
+def test_menu_and_grid():
+    """The menu as on the desktop, and the grid effect's numbers."""
+    with BrowserSession("menu", ARGS.page) as s:
+        pic = open_game(s)
+        for box in [(0, 0, 1280, 250), (720, 250, 1280, 720), (0, 460, 720, 720)]:
+            check(not pic.is_black(*box), "menu picture missing in %s" % (box,))
+        check(not texts_present(pic, MENU_TEXTS), "menu texts")
+
+        region = (0, 0, 1280, 250)
+        cols, rows = column_ratio(pic, *region), row_ratio(pic, *region)
+        print("grid/off brightness with the effect on: columns %.3f, rows %.3f" % (cols, rows))
+        check(cols < 0.96 and rows < 0.96, "no grid lines at start-up: columns %.3f, rows %.3f" % (cols, rows))
+        plain = s.press_until("F4", lambda p: column_ratio(p, *region) > 0.99, "plain picture after F4")
+        check(row_ratio(plain, *region) > 0.99, "grid rows left after F4: %.3f" % row_ratio(plain, *region))
+        check(not texts_present(plain, MENU_TEXTS), "menu texts with the effect off")
+
+        checked, bad, examples = grid_formula_mismatches(plain, pic)
+        print("grid formula: %d flat pixels checked, %d off by more than 1" % (checked, bad))
+        check(checked > 100000, "only %d flat pixels on the menu to check" % checked)
+        check(bad == 0, "the grid effect's numbers differ: (pixel, colour, got, want) %s" % examples)
+
+        # The choice holds across screens, as on the desktop.
+        pic = start_run(s)
+        board = (144, 40, 1136, 500)
+        check(column_ratio(pic, *board) > 0.99, "grid lines on the board after F4 on the menu")
+        pic = s.press_until("F4", lambda p: column_ratio(p, *board) < 0.96, "grid lines after F4 in play")
+        check(row_ratio(pic, *board) < 0.96, "no grid rows on the board after F4 in play")
+        check(not texts_present(pic, GAME_TEXTS), "game texts with the effect on")
+        pic = back_to_menu(s, "the menu")
+        check(column_ratio(pic, *region) < 0.96, "the grid effect did not stay on after returning to the menu")
+        s.check_clean_log()
+
+
+def test_play():
+    """A whole run, as on the desktop; then ESCAPE on the menu, which in a
+    page does nothing."""
+    with BrowserSession("play", ARGS.page) as s:
+        open_game(s)
+        play_a_run(s)
+        # A page cannot close its tab: the game goes on, on the menu.
+        s.key("Escape")
+        frames = s.frames()
+        s.settle()
+        check(s.frames() > frames, "the game stopped after ESCAPE on the menu")
+        check(is_menu(s.shot()), "ESCAPE on the menu left the menu")
+        s.check_clean_log()
+
+
+def test_scaled():
+    """Browser windows larger and smaller than the game: the canvas fills
+    them with its aspect kept and its pixels sharp, and hover and clicks
+    land on the cell under the mouse."""
+    with BrowserSession("scaled", ARGS.page) as s:
+        native = open_game(s)
+        native_colours = set(native.data[i:i + 3] for i in range(0, len(native.data), 3))
+        start_run(s)
+        for width, height in [(1920, 1080), (960, 540)]:
+            back_to_menu(s, "the menu")
+            s.resize(width, height)
+            canvas = s.canvas_rect()
+            check((canvas["x"], canvas["y"], canvas["width"], canvas["height"]) == (0, 0, width, height),
+                  "at %dx%d the canvas covers %s" % (width, height, canvas))
+            check(canvas["rendering"] == "pixelated", "the canvas is drawn %s" % canvas["rendering"])
+            shown = s.shot(scale_to_game=False)
+            check((shown.width, shown.height) == (width, height), "page shot is %dx%d" % (shown.width, shown.height))
+            foreign = set(shown.data[i:i + 3] for i in range(0, len(shown.data), 3)) - native_colours
+            print("%dx%d: %d colours on the page that the game did not draw" % (width, height, len(foreign)))
+            check(len(foreign) < 10, "the scaled canvas is smoothed: %d new colours" % len(foreign))
+
+            start_run(s)
+            merged = None
+            for cell in INNER_CELLS[24:] + INNER_CELLS[:24]:  # from the middle
+                s.move(*NOWHERE)
+                s.settle()
+                away = s.shot()
+                s.move(*cell_centre(*cell))
+                s.settle()
+                over = s.shot()
+                if over.region_diff(away, *cell_box(*cell)) <= 300:
+                    continue  # an empty cell: nothing to lift
+                s.click()
+                s.settle()
+                after = s.shot()
+                if after.region_diff(over, *SCORE_BOX) > 0:
+                    merged = cell
+                    break
+            check(merged is not None, "at %dx%d no inner cell both lifted under the mouse and merged"
+                  % (width, height))
+            row, column = merged
+            check(after.region_diff(over, *face_box(row, column)) > 20,
+                  "at %dx%d the click did not change cell %s" % (width, height, merged))
+            untouched = [(r, c) for r, c in [(row - 2, column), (row + 2, column), (row, column - 2),
+                                             (row, column + 2)] if 0 <= r < 9 and 0 <= c < 9]
+            for cell in untouched:
+                check(after.region_diff(over, *face_box(*cell)) == 0,
+                      "at %dx%d a click on %s changed cell %s" % (width, height, merged, cell))
+            print("%dx%d: the click on cell %s merged there" % (width, height, merged))
+        s.check_clean_log()
+
+
+def loudest(levels, t0, t1):
+    """The highest level sampled in [t0, t1] (page milliseconds)."""
+    values = [rms for t, rms, _ in levels if t0 <= t <= t1]
+    check(values, "no sound level sampled between %.0f and %.0f ms" % (t0, t1))
+    return max(values)
+
+
+def test_audio():
+    """Sound starts at the first click or key press, a merge adds a sound,
+    a click on nothing adds none."""
+    with BrowserSession("audio", ARGS.page) as s:
+        for gesture in ["click", "key"]:
+            if gesture == "click":
+                open_game(s)
+            else:
+                s.open_page()
+                s.wait_frames(1, timeout=120)
+                s.wait_for(is_menu, "the menu")
+            s.wait_frames(5)
+            check(s.probe()["audio"] == ["suspended"], "sound before any gesture: %s" % s.probe()["audio"])
+            if gesture == "click":
+                start_run(s, "click")
+            else:
+                start_run(s, "space")
+            s.wait_frames(10)
+            probe = s.probe()
+            check(probe["audio"] == ["running"], "after a %s the audio is %s" % (gesture, probe["audio"]))
+            now = probe["levels"][-1][0]
+            music = loudest(probe["levels"], now - 800, now)
+            print("after a %s: audio %s, music level %.4f" % (gesture, probe["audio"][0], music))
+            check(music > 0.0005, "no music after a %s" % gesture)
+
+        # In the run the key press started: nothing, then a merge.
+        def page_now():
+            return s.probe()["levels"][-1][0]
+
+        s.move(*NOWHERE)
+        s.settle()
+        before = s.shot()
+        t_nothing = page_now()
+        s.click()
+        s.wait_frames(8)
+        check(s.shot().region_diff(before, *SCORE_BOX) == 0, "a click on nothing scored")
+        t_merge = page_now()
+        s.move(*cell_centre(4, 4))
+        s.settle()
+        before = s.shot()
+        s.retry(s.click, s.showing(lambda p: p.region_diff(before, *SCORE_BOX) > 0), "a merge on cell (4, 4)")
+        s.wait_frames(8)
+        levels = s.probe()["levels"]
+        music = loudest(levels, t_nothing - 1500, t_nothing)
+        nothing = loudest(levels, t_nothing, t_merge)
+        merge = loudest(levels, t_merge, levels[-1][0])
+        print("loudest level: music %.4f, after a click on nothing %.4f, after a merge %.4f"
+              % (music, nothing, merge))
+        check(nothing < music * 3, "a click on nothing made a sound")
+        check(merge > music * 3.5, "a merge added no sound")
+        s.check_clean_log()
+
+
+def test_capture():
+    """F12 and Left Ctrl + F12 offer the picture and the recording as
+    downloads, named as on the desktop."""
+    with BrowserSession("capture", ARGS.page) as s:
+        open_game(s)
+
+        def downloaded(name):
+            return os.path.exists(os.path.join(s.downloads, name))
+
+        s.retry(lambda: s.key("F12"), lambda: downloaded("screenshot000.png"), "F12 offering screenshot000.png")
+        check(png_size(os.path.join(s.downloads, "screenshot000.png")) == (WIDTH, HEIGHT), "screenshot size")
+        s.retry(lambda: s.key("F12"), lambda: downloaded("screenshot001.png"), "a second F12")
+        start_run(s)
+        s.key("Control_L", "F12")
+        s.move(*cell_centre(4, 4))
+        s.wait_frames(15)
+        s.retry(lambda: s.key("Control_L", "F12"), lambda: downloaded("screenrec002.gif"),
+                "Left Ctrl + F12 offering screenrec002.gif", wait=10)
+        names = sorted(os.listdir(s.downloads))
+        check(names == ["screenrec002.gif", "screenshot000.png", "screenshot001.png"], "downloads: %s" % names)
+        width, height, frames, loop = gif_frames(os.path.join(s.downloads, "screenrec002.gif"))
+        print("recording: %dx%d, %d frames" % (width, height, frames))
+        check((width, height) == (WIDTH, HEIGHT) and loop and frames > 1,
+              "recording %dx%d, %d frames, loop %s" % (width, height, frames, loop))
+        s.check_clean_log()
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("group")
+    parser.add_argument("--page", required=True, help="the folder make web fills")
+    ARGS = parser.parse_args()
+    return run_group(globals(), ARGS.group)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
