@@ -71,7 +71,7 @@ fuzz: setup
 	@bash scripts/fuzz.sh
 soak: setup
 	@bash scripts/soak.sh
-bench: build
+bench: build web
 	@bash scripts/bench.sh $(BUILD)
 
 clean:

@@ -2,7 +2,8 @@
 # Benchmarks of a build folder (default build): the rules under Google
 # Benchmark and their instruction counts under callgrind, then the game's
 # window against the floor program (frame cost, uncapped frame rate,
-# start-up, resident memory) and heap allocations per frame.
+# start-up, resident memory) and heap allocations per frame, and the
+# browser build's page (make web): its size and its time to a first frame.
 # Figures only: nothing here passes or fails on a number.
 set -euo pipefail
 BUILD="${1:-build}"
@@ -38,3 +39,6 @@ echo "== window: game against floor"
 
 echo "== heap allocations per frame during play (after warm-up)"
 xvfb-run -a -s "-screen 0 1280x720x24 -nolisten tcp" "$BUILD/frame_alloc" 2>/dev/null | grep '^frames'
+
+echo "== browser build (headless Chromium, WebGL 2 in software)"
+/usr/bin/python3 bench/web_page.py "$BUILD/web"
