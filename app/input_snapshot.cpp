@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/platform.h"
 #include "game/game_state.h"
 
 namespace {
@@ -41,7 +42,7 @@ FrameInput read_frame_input(float dt) {
       .escape_pressed = key_went_down(KEY_ESCAPE),
       .r_pressed = key_went_down(KEY_R),
       .g_down = IsKeyDown(KEY_G),
-      .left_pressed = IsMouseButtonPressed(MOUSE_BUTTON_LEFT),
+      .left_pressed = IsMouseButtonPressed(MOUSE_BUTTON_LEFT) || left_button_went_down(),
       .mouse_world = GetScreenToWorld2D(GetMousePosition(), game.camera),
   };
 }

@@ -20,6 +20,11 @@ void pace_frames();
 // done so while ending drawing; the browser hands over the events it held.
 void collect_input();
 
+// True if the left button went down in the input collect_input took, even
+// if it is up again: the library's own pressed query misses a click that
+// starts and ends between two frames, which a slow frame makes likely.
+bool left_button_went_down();
+
 // A screenshot or recording is complete at `path` in the working directory.
 // The desktop leaves it there; the browser hands it to the player as a
 // download, since the page's files vanish with it.

@@ -23,6 +23,7 @@
 EM_JS(void, hold_input_events, (), {
   const held = [];
   Module.heldInput = held;
+  Module.heldLeftPresses = 0;
   const hold = function(target, type, handler) {
     target.removeEventListener(type, handler, true);
     target.addEventListener(type, function(event) { held.push([ handler, event ]); }, true);
@@ -37,6 +38,11 @@ EM_JS(void, hold_input_events, (), {
   hold(canvas, "touchend", GLFW.onMouseButtonUp);
   hold(canvas, "mousemove", GLFW.onMousemove);
   hold(canvas, "mousedown", GLFW.onMouseButtonDown);
+  // Counted too: a click that comes and goes between two frames is handed
+  // over down and up at once, which the library's pressed query misses.
+  canvas.addEventListener("mousedown", function(event) {
+    if (event.button === 0) Module.heldLeftPresses++;
+  }, true);
   hold(canvas, "mouseup", GLFW.onMouseButtonUp);
   hold(canvas, "wheel", GLFW.onMouseWheel);
   hold(canvas, "mousewheel", GLFW.onMouseWheel);
@@ -44,11 +50,18 @@ EM_JS(void, hold_input_events, (), {
   hold(canvas, "mouseleave", GLFW.onMouseleave);
 });
 
-EM_JS(void, deliver_held_input, (), {
+// Hands over the held events; returns how many left-button presses they held.
+EM_JS(int, deliver_held_input, (), {
   const held = Module.heldInput;
   for (let i = 0; i < held.length; i++) held[i][0](held[i][1]);
   held.length = 0;
+  const presses = Module.heldLeftPresses;
+  Module.heldLeftPresses = 0;
+  return presses;
 });
+
+// Left-button presses in the input last handed over.
+static int collected_left_presses;
 
 bool open_window() {
   InitWindow(app.width, app.height, app.title);
@@ -73,7 +86,9 @@ void open_audio_device() { InitAudioDevice(); }
 // in a busy loop on the page's only thread.
 void pace_frames() {}
 
-void collect_input() { deliver_held_input(); }
+void collect_input() { collected_left_presses = deliver_held_input(); }
+
+bool left_button_went_down() { return collected_left_presses > 0; }
 
 // Offers the in-memory file as a download under its own name.
 EM_JS(void, offer_download, (const char* path), {

@@ -23,6 +23,22 @@ struct StartupLog {
 
 StartupLog startup_log;
 
+// Left-button presses as SDL queues them, and those of the input the frame
+// last collected.
+struct LeftPresses {
+  int queued;
+  int collected;
+};
+
+LeftPresses left_presses;
+
+// Sees every event as SDL takes it from the window system, on the thread
+// that polls: the library's, while it ends drawing.
+int count_left_press(void*, SDL_Event* event) {
+  if (event->type == SDL_MOUSEBUTTONDOWN && event->button.button == SDL_BUTTON_LEFT) ++left_presses.queued;
+  return 0;
+}
+
 void log_library_message(int level, const char* text, va_list args) {
   char message[256];
   std::vsnprintf(message, sizeof message, text, args);
@@ -83,7 +99,10 @@ bool open_window() {
     // With no display SDL quietly falls back to an invisible off-screen
     // driver: the game would run where no player can see it.
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return true;
+    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) {
+      SDL_AddEventWatch(count_left_press, nullptr);
+      return true;
+    }
     CloseWindow();
     std::fprintf(stderr, "orvanel: cannot open a window: no display (set DISPLAY or WAYLAND_DISPLAY to a running desktop)\n");
     return false;
@@ -102,8 +121,14 @@ bool open_window() {
 
 void pace_frames() { SetTargetFPS(app.target_fps); }
 
-// The library read the window system's queue as it ended drawing.
-void collect_input() {}
+// The library read the window system's queue as it ended drawing; the
+// presses counted meanwhile are this frame's.
+void collect_input() {
+  left_presses.collected = left_presses.queued;
+  left_presses.queued = 0;
+}
+
+bool left_button_went_down() { return left_presses.collected > 0; }
 
 // The file is already where the player asked for it.
 void deliver_capture(const char* path) { static_cast<void>(path); }

@@ -248,6 +248,29 @@ def test_held_keys():
         escape_held_on_the_menu_quits_once(s)
 
 
+def test_quick_taps():
+    """Keys tapped and a button clicked faster than a frame still count: each
+    goes down and up within microseconds, once, with no retry."""
+    with Session("quick-taps") as s:
+        open_game(s)
+        s.move(*NOWHERE)
+        s.xdo("click", "1")
+        s.wait_for(is_game, "a run started by one instant click")
+        s.xdo("key", "Escape")
+        s.wait_for(is_menu, "the menu after one instant ESCAPE")
+        s.xdo("key", "space")
+        s.wait_for(is_game, "a run started by one instant SPACE")
+        s.move(*cell_centre(4, 4))
+        s.settle()
+        before = s.shot()
+        s.xdo("click", "1")
+        s.wait_for(lambda p: p.region_diff(before, *SCORE_BOX) > 0, "a merge by one instant click")
+        s.xdo("key", "Escape")
+        s.wait_for(is_menu, "the menu")
+        s.xdo("key", "Escape")
+        expect_clean_exit(s, "one instant ESCAPE on the menu")
+
+
 def test_wayland():
     """Natively on a Wayland compositor: the window draws its own title bar,
     the game plays through, held keys behave as on X11, and the title bar's

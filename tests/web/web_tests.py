@@ -18,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from browser_session import BrowserSession  # noqa: E402
 from harness import (GAME_TEXTS, HEIGHT, MENU_TEXTS, SCORE_BOX, TITLE, WIDTH, cell_centre,  # noqa: E402
-                     check, column_ratio, is_menu, run_group, texts_present)
+                     check, column_ratio, is_game, is_menu, run_group, texts_present)
 from e2e_tests import (INNER_CELLS, NOWHERE, back_to_menu, cell_box, gif_frames, play_a_run,  # noqa: E402
                        png_size, start_run)
 
@@ -180,6 +180,11 @@ def test_play():
         s.settle()
         check(s.frames() > frames, "the game stopped after ESCAPE on the menu")
         check(is_menu(s.shot()), "ESCAPE on the menu left the menu")
+        # A click that comes and goes between two frames still starts a run.
+        s.game.call("mouseDown")
+        s.game.call("mouseUp")
+        s.settle()
+        check(is_game(s.shot()), "a click quicker than a frame did not start a run")
         s.check_clean_log()
 
 
