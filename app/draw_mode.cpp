@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "raylib.h"
+#include "rlgl.h"
 
 namespace {
 
@@ -25,3 +26,13 @@ void set_straightforward_drawing(bool on) {
 }
 
 bool straightforward_drawing() { return draw_mode.straightforward; }
+
+void begin_unblended() {
+  rlDrawRenderBatchActive();
+  rlDisableColorBlend();
+}
+
+void end_unblended() {
+  rlDrawRenderBatchActive();
+  rlEnableColorBlend();
+}

@@ -8,3 +8,8 @@
 
 void set_straightforward_drawing(bool on);
 bool straightforward_drawing();
+
+// Blending off for what is drawn in between, where nothing behind it can
+// show. The library applies blending as it draws a batch, so both flush it.
+void begin_unblended();
+void end_unblended();

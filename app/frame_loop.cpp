@@ -60,9 +60,8 @@ void run_frame() {
   draw_frame();
   handle_screen_capture(dt);
   EndDrawing();
-  collect_input();
 
-  collect_key_presses();
+  collect_frame_input();
   check_exit_key();
   const FrameEffects effects = update(read_frame_input(dt));
   apply_exit_key(effects);

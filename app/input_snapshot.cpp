@@ -20,7 +20,8 @@ KeyPresses presses;
 
 }  // namespace
 
-void collect_key_presses() {
+void collect_frame_input() {
+  collect_input();
   presses.count = 0;
   for (int key = GetKeyPressed(); key != KEY_NULL && presses.count < MAX_PRESSES; key = GetKeyPressed()) {
     presses.keys[static_cast<size_t>(presses.count++)] = key;

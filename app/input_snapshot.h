@@ -4,9 +4,9 @@
 
 #include "game/screen_flow.h"
 
-// Takes the keys that went down in the poll that just ended; called once a
-// frame, right after the library polled input.
-void collect_key_presses();
+// Takes this frame's input: the platform's (collect_input), then the keys
+// that went down in it. Once a frame, right after the end of drawing.
+void collect_frame_input();
 
 // True if `key` went down in the last poll, even if it is up again: the
 // library's own pressed query misses a tap that starts and ends between two

@@ -55,15 +55,9 @@ void blit_render_target(bool target_opaque) {
   // blending with alpha 1 keeps the source: off, it costs nothing.
   const bool blend = !target_opaque || straightforward_drawing();
   if (use_shader) BeginShaderMode(shader);
-  if (!blend) {
-    rlDrawRenderBatchActive();
-    rlDisableColorBlend();
-  }
+  if (!blend) begin_unblended();
   DrawTextureRec(texture, upright, Vector2{0, 0}, WHITE);
-  if (!blend) {
-    rlDrawRenderBatchActive();
-    rlEnableColorBlend();
-  }
+  if (!blend) end_unblended();
   if (use_shader) EndShaderMode();
 }
 

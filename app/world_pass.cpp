@@ -50,11 +50,9 @@ static void draw_opaque(const Texture2D& texture) {
     DrawTexture(texture, 0, 0, WHITE);
     return;
   }
-  rlDrawRenderBatchActive();
-  rlDisableColorBlend();
+  begin_unblended();
   DrawTexture(texture, 0, 0, WHITE);
-  rlDrawRenderBatchActive();
-  rlEnableColorBlend();
+  end_unblended();
 }
 
 static void draw_board() {

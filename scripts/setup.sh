@@ -127,14 +127,25 @@ SOURCES
     || die "apt-get source $name failed (see $apt_dir/source.log): the $suite suite may not carry $name any more"
 }
 
-fetch_raylib_source() {
-  fetch_debian_source unstable raylib "$DEPS/raylib-src"
+# The folder a source package unpacked into under DIR, if any.
+unpacked() { find "$1" -mindepth 1 -maxdepth 1 -type d -name "$2-*" 2>/dev/null | head -1 || true; }
+
+# raylib's unpacked source, fetched unless it already is: a rebuild with
+# other flags, and the web build, use the same.
+raylib_source() {
+  local src
+  src="$(unpacked "$DEPS/raylib-src" raylib)"
+  if [ -z "$src" ] || [ ! -f "$src/src/raylib.h" ]; then
+    fetch_debian_source unstable raylib "$DEPS/raylib-src"
+    src="$(unpacked "$DEPS/raylib-src" raylib)"
+  fi
+  [ -n "$src" ] && [ -f "$src/src/raylib.h" ] || die "raylib's source package did not unpack (see $DEPS/apt/unstable/source.log)"
+  echo "$src"
 }
 
 build_raylib() {
   local src build
-  src="$(find "$DEPS/raylib-src" -mindepth 1 -maxdepth 1 -type d -name 'raylib-*' | head -1)"
-  [ -n "$src" ] && [ -f "$src/src/raylib.h" ] || die "raylib's source package did not unpack (see $DEPS/apt/unstable/source.log)"
+  src="$(raylib_source)"
   grep -q '#define RAYLIB_VERSION  *"6\.' "$src/src/raylib.h" \
     || die "Debian's raylib source is $(grep -o 'RAYLIB_VERSION  *"[^"]*"' "$src/src/raylib.h"), this game needs 6.x: point RAYLIB_DIR at a raylib 6 install"
   build="$DEPS/raylib-build"
@@ -155,8 +166,4 @@ if [ -n "${RAYLIB_DIR:-}" ]; then
   exit 0  # the developer brings their own raylib 6
 fi
 raylib_options
-if ! raylib_is_ready; then
-  # The source already fetched serves a rebuild with other flags.
-  compgen -G "$DEPS/raylib-src/raylib-*/src/raylib.h" >/dev/null || fetch_raylib_source
-  build_raylib
-fi
+raylib_is_ready || build_raylib

@@ -9,7 +9,8 @@
 # machine runs, the same version the desktop build links.
 set -euo pipefail
 
-# die, as_root, install_packages, fetch_debian_source, ROOT, DEPS, ...
+# die, as_root, install_packages, fetch_debian_source, raylib_source,
+# unpacked, ROOT, DEPS, ...
 # shellcheck source=setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -28,8 +29,6 @@ GIFLIB_FILES=(egif_lib gif_err gif_hash gifalloc openbsd-reallocarray)
 # A stamp records what a build was made from, so a changed recipe rebuilds.
 recipe_of() { { echo "$*"; cat "$ROOT/web/glfw_compat.h"; } | sha256sum | cut -d' ' -f1; }
 is_built() { [ -f "$1/.orvanel-recipe" ] && [ "$(cat "$1/.orvanel-recipe")" = "$2" ]; }
-# The folder a source package unpacked into under DIR, if any.
-unpacked() { find "$1" -mindepth 1 -maxdepth 1 -type d -name "$2-*" 2>/dev/null | head -1 || true; }
 
 install_web_packages() {
   PACKAGES=(emscripten nodejs node-acorn chromium)
@@ -37,17 +36,6 @@ install_web_packages() {
   # Debian's npm): only add Debian's when there is no npm at all.
   command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
   install_packages
-}
-
-raylib_source() {
-  local src
-  src="$(unpacked "$DEPS/raylib-src" raylib)"
-  if [ -z "$src" ]; then
-    fetch_raylib_source
-    src="$(unpacked "$DEPS/raylib-src" raylib)"
-  fi
-  [ -n "$src" ] && [ -f "$src/src/raylib.h" ] || die "raylib's source package did not unpack (see $DEPS/apt/unstable/source.log)"
-  echo "$src"
 }
 
 build_raylib_web() {

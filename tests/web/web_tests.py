@@ -12,7 +12,6 @@ import argparse
 import gzip
 import os
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
