@@ -1,13 +1,14 @@
 #include "app/audio.h"
 
 #include "app/app_state.h"
+#include "app/audio_recovery.h"
 #include "assets/embedded_assets.h"
 #include "game/checked_index.h"
 
 // The library accepts a music handle whose stream never got a buffer (no
 // device), and its seek would then write through a null pointer.
 static bool music_is_playable(const Music& music) {
-  return IsAudioDeviceReady() && IsMusicValid(music) && music.stream.buffer != nullptr;
+  return sound_is_on() && IsMusicValid(music) && music.stream.buffer != nullptr;
 }
 
 void load_music() {
@@ -26,7 +27,7 @@ void update_music() {
 }
 
 static void play(const Sound& sound) {
-  if (IsAudioDeviceReady() && IsSoundValid(sound)) PlaySound(sound);
+  if (sound_is_on() && IsSoundValid(sound)) PlaySound(sound);
 }
 
 void play_outcome_sound(MergeOutcome outcome, int64_t merge_sound_index) {

@@ -26,11 +26,15 @@ SetAlsaErrorHandler alsa_error_handler_setter() {
 
 }  // namespace
 
-void open_audio_device() {
-  const SetAlsaErrorHandler set_handler = alsa_error_handler_setter();
+bool open_audio_device_quietly() {
+  static const SetAlsaErrorHandler set_handler = alsa_error_handler_setter();
   if (set_handler) set_handler(ignore_alsa_error);
   InitAudioDevice();
   // Later errors, a device lost during play say, are libasound's to report.
   if (set_handler) set_handler(nullptr);
-  if (!IsAudioDeviceReady()) std::fprintf(stderr, "%s\n", NO_AUDIO_DEVICE_LINE);
+  return IsAudioDeviceReady();
+}
+
+void open_audio_device() {
+  if (!open_audio_device_quietly()) std::fprintf(stderr, "%s\n", NO_AUDIO_DEVICE_LINE);
 }

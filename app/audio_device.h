@@ -7,4 +7,8 @@
 // Opens the device; without one, prints NO_AUDIO_DEVICE_LINE on stderr.
 void open_audio_device();
 
+// Opens the device and says nothing either way; true if there is one. For
+// trying again after a device was lost.
+bool open_audio_device_quietly();
+
 inline constexpr const char* NO_AUDIO_DEVICE_LINE = "orvanel: no audio device found; playing without sound";

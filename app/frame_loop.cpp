@@ -5,10 +5,14 @@
 // drawing.
 #include "app/frame_loop.h"
 
+#include <cstdlib>
+
 #include "app/app_state.h"
 #include "app/asset_loading.h"
 #include "app/audio.h"
 #include "app/audio_device.h"
+#include "app/audio_recovery.h"
+#include "app/display_loss.h"
 #include "app/exit_key.h"
 #include "app/frame_scratch.h"
 #include "app/input_snapshot.h"
@@ -16,6 +20,7 @@
 #include "app/platform.h"
 #include "app/post_process.h"
 #include "app/screen_capture.h"
+#include "app/shutdown_guard.h"
 #include "app/window_icon.h"
 #include "app/world_pass.h"
 #include "game/board.h"
@@ -35,7 +40,7 @@ void init_globals() {
   init_app();
 }
 
-bool window_should_close() { return WindowShouldClose() || exit_requested(); }
+bool window_should_close() { return WindowShouldClose() || exit_requested() || display_lost(); }
 
 void draw_frame() {
   BeginTextureMode(app.render_target);
@@ -55,11 +60,14 @@ void draw_frame() {
 
 void run_frame() {
   const float dt = GetFrameTime();
+  keep_audio_device();
   update_music();
 
   draw_frame();
   handle_screen_capture(dt);
+  enter_presenting();
   EndDrawing();
+  leave_presenting();
 
   collect_frame_input();
   check_exit_key();
@@ -73,11 +81,14 @@ void run_frame() {
 bool start_up() {
   SetTraceLogLevel(LOG_ERROR);
   if (!open_window()) return false;
+  watch_display(GetWindowHandle());
+  start_shutdown_guard();
   set_window_icon();
   init_exit_key();
   SetWindowState(app.window_flags);
   pace_frames();
   open_audio_device();
+  watch_audio_mixer();
   app.render_target = load_render_target(app.width, app.height);
   load_shaders();
   load_textures();
@@ -86,8 +97,17 @@ bool start_up() {
   return true;
 }
 
-void shut_down() {
+int shut_down() {
+  // The recording first, before anything that might keep the process.
   finish_screen_capture();
-  if (IsAudioDeviceReady()) CloseAudioDevice();
+  const bool display_gone = display_lost();
+  bound_shutdown(display_gone ? EXIT_FAILURE : EXIT_SUCCESS, SHUTDOWN_BOUND_SECONDS,
+                 "closing the sound device and the window took too long; ending without them");
+  close_audio_device();
+  // A window on a connection that is gone is not closed: the window library
+  // would only meet the broken connection again, and might spin on it.
+  if (display_gone) return EXIT_FAILURE;
+  stop_watching_display();
   CloseWindow();
+  return EXIT_SUCCESS;
 }

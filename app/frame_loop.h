@@ -20,5 +20,7 @@ void run_frame();
 // window's drawing open: ending it presents the frame.
 void draw_frame();
 
-// Closes the audio device, then the window.
-void shut_down();
+// Finishes a recording, closes the audio device, then the window; each step
+// that could wait on a failed device is bounded. The process's exit status:
+// a failure if the display went away.
+int shut_down();

@@ -18,10 +18,11 @@ int main() {
   // as the page is open. A page cannot close its tab, so nothing ends the
   // loop, and this call never returns.
   emscripten_set_main_loop(run_frame, 0, true);
+  return 0;
 #else
   while (!window_should_close()) run_frame();
-  shut_down();
+  const int status = shut_down();
   release_frame_scratch();
+  return status;
 #endif
-  return 0;
 }

@@ -10,6 +10,9 @@
 
 #include "app/app_state.h"
 #include "app/audio_device.h"
+#include "app/audio_recovery.h"
+#include "app/display_loss.h"
+#include "app/shutdown_guard.h"
 #include "app/window_icon.h"
 #include "raylib.h"
 
@@ -81,6 +84,23 @@ void set_window_icon() {}
 // Web Audio is always there, so there is no probe to quiet; the browser
 // keeps it silent until the player's first click or key press.
 void open_audio_device() { InitAudioDevice(); }
+
+// The browser owns the page's audio, its canvas and its ending: no sound
+// server to lose, no display connection to break, and the page never shuts
+// the game down.
+void watch_audio_mixer() {}
+void keep_audio_device() {}
+bool sound_is_on() { return IsAudioDeviceReady(); }
+void close_audio_device() {}
+void watch_display(void*) {}
+void stop_watching_display() {}
+bool display_lost() { return false; }
+bool wait_for_display_loss(int) { return false; }
+void start_shutdown_guard() {}
+void bound_shutdown(int, double, const char*) {}
+void enter_presenting() {}
+void leave_presenting() {}
+bool take_over_recording() { return true; }
 
 // The browser already paces the frames; a cap would make the library wait
 // in a busy loop on the page's only thread.
