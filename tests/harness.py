@@ -520,9 +520,10 @@ class Session:
         return env
 
     def start_pulse(self):
-        """A private PulseAudio whose default sink is a null sink, e2e_sink."""
+        """A private PulseAudio whose default sink is a null sink, e2e_sink.
+        Called again after the server died, it starts it anew."""
         self.pulse_home = os.path.join(self.base, "pulse-home")
-        os.makedirs(self.pulse_home)
+        os.makedirs(self.pulse_home, exist_ok=True)  # a restart keeps the server's home
         config = os.path.join(self.base, "pulse.pa")
         with open(config, "w") as f:
             f.write("load-module module-null-sink sink_name=e2e_sink\n"

@@ -5,6 +5,8 @@ Usage: e2e_tests.py GROUP --game EXE --source DIR --build DIR
 """
 import argparse
 import os
+import select
+import signal
 import statistics
 import struct
 import subprocess
@@ -710,6 +712,204 @@ def test_audio():
         check(nothing < music * 3, "a click on nothing made a sound")
         check(merge > music * 3.5, "a merge added no sound")
         check(after < 2, "sound went on after the game exited")
+
+
+# -- the desktop failing under the game -----------------------------------------
+SOUND_LOST = "orvanel: the sound device went away; playing on without sound until one is back"
+DISPLAY_LOST = "orvanel: the display went away: "
+NO_SOUND_SERVER = "orvanel: no audio device found; playing without sound"
+# Silence on the null sink is exactly zero; the game's music at volume 0.2 is
+# well above this.
+HEARD = 5.0
+
+
+def own_lines(s):
+    return [line for line in s.game_stderr().splitlines() if line.startswith("orvanel:")]
+
+
+def wait_for_line(s, start, what, timeout=15):
+    deadline = time.time() + timeout
+    while not [line for line in own_lines(s) if line.startswith(start)]:
+        check(s.game.poll() is None, "the game exited (%s) waiting for %s: %s"
+              % (s.game.returncode, what, s.game_stderr()))
+        check(time.time() < deadline, "no %s within %d s; stderr: %r" % (what, timeout, s.game_stderr()))
+        time.sleep(0.1)
+
+
+def monitor_level(s, seconds=0.5):
+    """RMS of what the null sink plays over `seconds`, read from its monitor;
+    None while no server or no sink answers."""
+    rec = subprocess.Popen(["parec", "-d", "e2e_sink.monitor", "--raw", "--format=s16le", "--rate=44100",
+                            "--channels=1", "--latency-msec=50"], env=s.game_env(),
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    want = int(44100 * seconds) * 2
+    data = b""
+    deadline = time.time() + seconds + 5
+    try:
+        while len(data) < want and time.time() < deadline:
+            ready, _, _ = select.select([rec.stdout], [], [], 0.2)
+            if ready:
+                chunk = os.read(rec.stdout.fileno(), want - len(data))
+                if not chunk:
+                    break
+                data += chunk
+    finally:
+        rec.kill()
+        rec.wait()
+    if len(data) < want:
+        return None
+    samples = struct.unpack("<%dh" % (len(data) // 2), data)
+    return (sum(v * v for v in samples) / len(samples)) ** 0.5
+
+
+def wait_for_sound(s, what, timeout=20):
+    deadline = time.time() + timeout
+    while True:
+        level = monitor_level(s)
+        if level is not None and level > HEARD:
+            return level
+        check(s.game.poll() is None, "the game exited (%s) waiting for %s" % (s.game.returncode, what))
+        check(time.time() < deadline, "no %s on the sink within %d s (last level %s)" % (what, timeout, level))
+
+
+def pulse_pid(s):
+    with open(os.path.join(s.run_dir, "pulse", "pid")) as f:
+        return int(f.read().split()[0])
+
+
+def pactl(s, *args):
+    return subprocess.run(["pactl", *args], env=s.pulse_env(), capture_output=True, timeout=10)
+
+
+def break_sound(s, fault):
+    if fault == "server killed":
+        pid = pulse_pid(s)
+        os.kill(pid, signal.SIGKILL)
+        deadline = time.time() + 10
+        while os.path.exists("/proc/%d" % pid) and time.time() < deadline:
+            time.sleep(0.05)
+    else:
+        check(pactl(s, "unload-module", "module-null-sink").returncode == 0, "the sink would not unload")
+
+
+def mend_sound(s, fault):
+    if fault == "server killed":
+        s.start_pulse()
+    else:
+        check(pactl(s, "load-module", "module-null-sink", "sink_name=e2e_sink").returncode == 0,
+              "the sink would not load")
+        pactl(s, "set-default-sink", "e2e_sink")
+
+
+def end_game(s, how):
+    """Ends the game as `how` says; returns (exit status, seconds it took)."""
+    started = time.time()
+    if how == "escape":
+        rc = s.quit_with_escape()
+    else:
+        if how == "close button":
+            s.close_request()
+        else:
+            os.kill(s.game.pid, signal.SIGTERM if how.startswith("SIGTERM") else signal.SIGINT)
+        rc = s.wait_exit(10)
+    return rc, time.time() - started
+
+
+# (what fails, what follows): the game must keep playing, say so in one line,
+# end on every way of quitting with status 0 while the sound is gone, and
+# play again once the server or the sink is back.
+SOUND_FAULTS = [
+    ("server killed", "escape"),
+    ("server killed", "close button"),
+    ("server killed", "SIGTERM"),
+    ("server killed", "SIGINT"),
+    ("server killed", "SIGTERM at once"),
+    ("sink unloaded", "escape"),
+    ("sink unloaded", "close button"),
+    ("server killed", "sound back, then escape"),
+    ("sink unloaded", "sound back, then close button"),
+]
+
+
+def test_sound_faults():
+    for fault, then in SOUND_FAULTS:
+        case = "%s, %s" % (fault, then)
+        with Session("sound-fault") as s:
+            s.start_pulse()
+            open_game(s)
+            wait_for_sound(s, "music before the fault")
+            break_sound(s, fault)
+            if then == "SIGTERM at once":
+                # Before the game can have noticed: shutdown meets the lost device.
+                rc, took = end_game(s, then)
+            else:
+                wait_for_line(s, SOUND_LOST, "line on the lost sound (%s)" % case)
+                # Play goes on without sound.
+                start_run(s)
+                back_to_menu(s, "the menu after playing without sound (%s)" % case)
+                if then.startswith("sound back"):
+                    mend_sound(s, fault)
+                    mended = time.time()
+                    level = wait_for_sound(s, "music after the %s came back" % fault.split()[0])
+                    print("%s: the music is back at RMS %.1f within %.1f s" % (case, level, time.time() - mended))
+                rc, took = end_game(s, then.split(", then ")[-1])
+            print("%s: exit status %s after %.1f s, lines %r" % (case, rc, took, own_lines(s)))
+            check(rc == 0, "%s: exit status %s; stderr %r" % (case, rc, s.game_stderr()))
+            expected = [] if then == "SIGTERM at once" else [SOUND_LOST]
+            check(own_lines(s) == expected, "%s: the game's lines are %r" % (case, own_lines(s)))
+
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def wait_exit_measured(s, timeout):
+    """Waits for the game to end; returns (exit status, seconds waited, CPU
+    seconds it used meanwhile)."""
+    pid = s.game.pid
+    before = cpu_ticks(pid) / os.sysconf("SC_CLK_TCK")
+    started = time.time()
+    while True:
+        done, status, usage = os.wait4(pid, os.WNOHANG)
+        if done:
+            s.game.returncode = os.waitstatus_to_exitcode(status)
+            return s.game.returncode, time.time() - started, usage.ru_utime + usage.ru_stime - before
+        if time.time() - started > timeout:
+            spent = cpu_ticks(pid) / os.sysconf("SC_CLK_TCK") - before
+            raise TestFailure("the game still runs %d s after losing its display, having used %.1f s of CPU"
+                              % (timeout, spent))
+        time.sleep(0.05)
+
+
+# (the display's server, the signal it gets): several times each, as a stop
+# that races the game's frame may land anywhere in it.
+DISPLAY_FAULTS = [("weston", signal.SIGTERM)] * 3 + [("weston", signal.SIGKILL)] * 3 + [("Xvfb", signal.SIGKILL)]
+
+
+def test_display_faults():
+    for number, (server, sig) in enumerate(DISPLAY_FAULTS):
+        case = "%s %s (%d)" % (server, signal.Signals(sig).name, number)
+        with Session("display-fault", "wayland" if server == "weston" else "x11") as s:
+            open_game(s)
+            work = s.workdir()
+            # A recording runs when the display goes.
+            s.retry(lambda: s.key("Control_L", "F12"), lambda: os.listdir(work), "a recording to start")
+            time.sleep(0.5)
+            victim = next(p for p in s.procs if os.path.basename(p.args[0]) == server)
+            os.kill(victim.pid, sig)
+            rc, took, cpu = wait_exit_measured(s, 5)
+            print("%s: exit status %s after %.2f s, %.2f s of CPU, lines %r"
+                  % (case, rc, took, cpu, own_lines(s)))
+            check(rc > 0, "%s: exit status %s (a lost display is a failure); stderr %r" % (case, rc, s.game_stderr()))
+            lines = [line for line in own_lines(s) if line != NO_SOUND_SERVER]
+            check(len(lines) == 1 and lines[0].startswith(DISPLAY_LOST),
+                  "%s: the game's lines are %r" % (case, lines))
+            check(cpu < 0.5, "%s: the game used %.1f s of CPU on its way out" % (case, cpu))
+            gifs = [n for n in os.listdir(work) if n.endswith(".gif")]
+            for name in gifs:
+                check(gif_finished(os.path.join(work, name)), "%s: %s was left unfinished" % (case, name))
 
 
 def test_no_display():
