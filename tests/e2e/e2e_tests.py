@@ -297,6 +297,57 @@ def test_wayland():
         expect_clean_exit(s, "the title bar's close button during play")
 
 
+def test_keyboard_layout():
+    """On a Dvorak layout the keys labelled R and G act, as the menu names
+    them; the keys where R and G sit on a US keyboard (P and I on Dvorak)
+    do nothing. xdotool types a letter on whichever key the layout gives it."""
+    with Session("dvorak") as s:
+        s.start_display()
+        s.tool(["setxkbmap", "-layout", "us", "-variant", "dvorak"])
+        s.start_game(ARGS.game)
+        s.wait_for(is_menu, "the menu")
+        s.move(*NOWHERE)
+        fresh = start_run(s)
+        # A merge, so that a restart shows in the score.
+        for cell in INNER_CELLS:
+            s.click(*cell_centre(*cell))
+            s.move(*NOWHERE)
+            s.settle()
+            if s.shot().region_diff(fresh, *SCORE_BOX):
+                break
+        else:
+            raise TestFailure("no click merged")
+        # At the start of a run the sun shows at the window's top-right
+        # corner, where its animation changes it from frame to frame (and its
+        # glow the window's bottom rows below it); without G it drifts only a
+        # few pixels a second, so all else stays still.
+        before = s.shot()
+
+        def changed_outside_sun(pic):
+            return pic.region_diff(before, 0, 0, 960, HEIGHT) + pic.region_diff(before, 960, 120, WIDTH, HEIGHT - 4)
+
+        s.key("p")
+        s.hold("i", 1.0)
+        s.settle()
+        after = s.shot()
+        changed = changed_outside_sun(after)
+        if changed:
+            before.save(os.path.join(s.base, "before-p-and-i.ppm"))
+            after.save(os.path.join(s.base, "after-p-and-i.ppm"))
+        check(changed == 0, "the keys at the US R and G places changed %d pixels" % changed)
+
+        # Held G runs the sun thirty times faster: within a second it leaves
+        # the corner and passes behind the board.
+        s.xdo("keydown", "g")
+        try:
+            s.wait_for(lambda p: changed_outside_sun(p) > 5000, "the sun to race with G held", timeout=3)
+        finally:
+            s.xdo("keyup", "g")
+        s.press_until("r", lambda p: not p.region_diff(fresh, *SCORE_BOX), "R restarting the run at score 0")
+        back_to_menu(s, "the menu")
+        expect_clean_exit(s, "ESCAPE on a Dvorak layout", s.quit_with_escape())
+
+
 # -- the picture pinned --------------------------------------------------------
 def expected_text_boxes(s, rows):
     """Where the library's default font colours pixels for each (text, x, y,
