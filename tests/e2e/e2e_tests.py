@@ -663,8 +663,9 @@ def check_gifs_whole(work):
 
 
 # A chord as quick as a key press can be: Ctrl and F12 down and up again
-# within one frame, so the game sees Ctrl only as having gone down.
-INSTANT_RECORD_CHORD = ("keydown", "Control_L", "keydown", "F12", "keyup", "F12", "keyup", "Control_L")
+# within one frame, so the game sees Ctrl only as having gone down. (xdotool
+# waits 12 ms between the keys of one command unless told otherwise.)
+INSTANT_RECORD_CHORD = ("keydown", "--delay", "0", "Control_L", "F12", "keyup", "--delay", "0", "F12", "Control_L")
 # The game as a terminal starts it: a hangup ends it unless it says
 # otherwise, whatever the test runner itself was started with (nohup).
 DEFAULT_HANGUP = [sys.executable, "-c", "import os, signal, sys; signal.signal(signal.SIGHUP, signal.SIG_DFL); "
