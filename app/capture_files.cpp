@@ -1,43 +1,159 @@
 #include "app/capture_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <filesystem>
 
 CapturePath capture_path(CaptureKind kind, int64_t number) {
   CapturePath path{};
-  std::snprintf(path.data(), path.size(), kind == CAPTURE_SCREENSHOT ? "screenshot%03" PRId64 ".png"
-                                                                     : "screenrec%03" PRId64 ".gif",
-                number);
+  std::snprintf(path.data(), path.size(),
+                kind == CAPTURE_SCREENSHOT ? "screenshot%03" PRId64 ".png" : "screenrec%03" PRId64 ".gif", number);
   return path;
 }
 
-static bool file_exists(const char* path) {
-  std::error_code error;
-  return std::filesystem::exists(path, error);
+// Anything under the name counts, a link to nowhere too: it is not ours.
+static bool name_taken(const char* path) {
+  struct stat info {};
+  return lstat(path, &info) == 0;
 }
 
-int64_t next_capture_number(CaptureKind kind, int64_t* counter) {
-  int64_t number = *counter;
-  while (file_exists(capture_path(kind, number).data())) ++number;
-  *counter = number + 1;
+static int64_t first_free_number(CaptureKind kind, int64_t number) {
+  while (name_taken(capture_path(kind, number).data())) ++number;
   return number;
 }
 
-int create_capture_file(CaptureKind kind, int64_t* counter, CapturePath* path) {
-  // Bounded, so that a folder filling up with files as fast as we look
-  // cannot keep us here.
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    *path = capture_path(kind, next_capture_number(kind, counter));
-    // Readable by others like any picture the player saves, not private.
-    const int fd = open(path->data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+CapturePath next_capture_path(CaptureKind kind, int64_t counter) {
+  return capture_path(kind, first_free_number(kind, counter));
+}
+
+// Readable by others like any picture the player saves, not private.
+constexpr mode_t CAPTURE_MODE = 0666;
+
+static int open_unnamed_file() {
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+  return open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, CAPTURE_MODE);
+#else
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+static bool no_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// Hidden, so a file manager does not show a capture before it is whole.
+static int open_temporary_name(CapturePath* temp) {
+  static int64_t serial = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::snprintf(temp->data(), temp->size(), ".orvanel-%d-%" PRId64 ".part", static_cast<int>(getpid()), serial++);
+    const int fd = open(temp->data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, CAPTURE_MODE);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
-  errno = EEXIST;
   return -1;
+}
+
+bool open_hidden_capture_file(CaptureFile* file) {
+  file->fd = open_temporary_name(&file->temp);
+  if (file->fd < 0) file->temp = CapturePath{};
+  return file->fd >= 0;
+}
+
+bool open_capture_file(CaptureFile* file) {
+  file->temp = CapturePath{};
+  file->fd = open_unnamed_file();
+  if (file->fd < 0 && no_unnamed_files(errno)) return open_hidden_capture_file(file);
+  return file->fd >= 0;
+}
+
+bool write_fully(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return false;
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+static bool no_hard_links(int error) {
+  return error == EPERM || error == EMLINK || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Gives the temporary name's file the final name, never replacing one.
+static int rename_exclusively(const char* from, const char* to) {
+#if defined(__EMSCRIPTEN__)
+  // The page's in-memory folder has no hard links and nothing but the game
+  // writes there, so a check before the rename cannot be raced.
+  if (name_taken(to)) {
+    errno = EEXIST;
+    return -1;
+  }
+  return rename(from, to);
+#else
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#endif
+}
+
+static int link_into_place(CaptureFile* file, const char* path) {
+  if (file->temp[0] == '\0') {
+    // An unnamed file is linked through its descriptor; through /proc
+    // because the direct way needs a privilege a player does not have.
+    char proc_path[64];
+    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", file->fd);
+    if (linkat(AT_FDCWD, proc_path, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT) return -1;
+    return linkat(file->fd, "", AT_FDCWD, path, AT_EMPTY_PATH);
+  }
+  if (link(file->temp.data(), path) == 0) {
+    unlink(file->temp.data());
+    file->temp = CapturePath{};
+    return 0;
+  }
+  if (!no_hard_links(errno)) return -1;
+  if (rename_exclusively(file->temp.data(), path) != 0) return -1;
+  file->temp = CapturePath{};
+  return 0;
+}
+
+bool save_capture_file(CaptureFile* file, CaptureKind kind, int64_t* counter, CapturePath* path) {
+  int64_t number = first_free_number(kind, *counter);
+  *path = capture_path(kind, number);
+  // The data reaches the disk before the name does, so a power cut leaves
+  // either no file or a whole one.
+  bool saved = fsync(file->fd) == 0 || errno == EINVAL;
+  // Bounded, so that a folder filling up with files as fast as we look
+  // cannot keep us here.
+  for (int attempt = 0; saved && attempt < 1000; ++attempt) {
+    if (link_into_place(file, path->data()) == 0) {
+      *counter = number + 1;
+      // Nothing is left to report once the data is durable and named.
+      close(file->fd);
+      file->fd = -1;
+      return true;
+    }
+    if (errno != EEXIST) break;
+    number = first_free_number(kind, number + 1);
+    *path = capture_path(kind, number);
+  }
+  const int error = errno;
+  discard_capture_file(file);
+  errno = error;
+  return false;
+}
+
+void discard_capture_file(CaptureFile* file) {
+  if (file->fd >= 0) close(file->fd);
+  file->fd = -1;
+  if (file->temp[0] != '\0') unlink(file->temp.data());
+  file->temp = CapturePath{};
 }
 
 bool gif_frame_due(GifClock* clock, float dt, float* delay) {

@@ -1,8 +1,15 @@
-// Names and timing of the F12 screenshots and Ctrl+F12 recordings: the
-// part of screen capture that needs no window.
+// Names, files and timing of the F12 screenshots and Ctrl+F12 recordings:
+// the part of screen capture that needs no window.
+//
+// A capture is written where no one can see it (an unnamed file in the
+// working folder, or a hidden temporary name beside the captures where the
+// filesystem has no unnamed files), made durable, and only then linked under
+// its final name, exclusively. So whatever ends the game, a power cut
+// included, a name like screenrec004.gif only ever holds a whole file.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 enum CaptureKind : int64_t { CAPTURE_SCREENSHOT, CAPTURE_RECORDING };
@@ -12,15 +19,36 @@ using CapturePath = std::array<char, 32>;
 // "screenshot%03i.png" or "screenrec%03i.gif" for number n.
 CapturePath capture_path(CaptureKind kind, int64_t number);
 
-// The first number from `*counter` on whose file does not exist yet; moves
-// the counter past it, so screenshots and recordings share one sequence.
-int64_t next_capture_number(CaptureKind kind, int64_t* counter);
+// The name the next capture of a kind would take, counting from `counter`
+// (screenshots and recordings share one sequence). Moves nothing.
+CapturePath next_capture_path(CaptureKind kind, int64_t counter);
 
-// Creates the next free capture file for writing, exclusively: a file that
-// appears between the check for a free number and the creation (or a link
-// left under that name) is never opened, and the next number is tried.
-// Returns the open descriptor and fills `*path`, or -1 with errno set.
-int create_capture_file(CaptureKind kind, int64_t* counter, CapturePath* path);
+// A capture being written.
+struct CaptureFile {
+  int fd;            // open for writing; -1 while none is
+  CapturePath temp;  // its hidden temporary name; empty for an unnamed file
+};
+
+// Opens a new, empty capture file in the working folder. False, with errno
+// set, if none can be made.
+bool open_capture_file(CaptureFile* file);
+
+// The same under a hidden temporary name, created exclusively: what
+// open_capture_file falls back to where the filesystem has no unnamed files.
+bool open_hidden_capture_file(CaptureFile* file);
+
+// Writes all of `size` bytes, or returns false with errno set.
+bool write_fully(int fd, const uint8_t* data, size_t size);
+
+// Makes the written file durable and links it under the first free name of
+// its kind from `*counter` on, never replacing anything that is there; then
+// moves the counter past that number and closes the file. On failure
+// (errno set) the file is gone and the counter has not moved: no number is
+// spent on a capture that does not exist. Either way `*path` is the name.
+bool save_capture_file(CaptureFile* file, CaptureKind kind, int64_t* counter, CapturePath* path);
+
+// Drops an unfinished capture: nothing of it stays in the folder.
+void discard_capture_file(CaptureFile* file);
 
 // Recording runs at ten frames a second of frame time.
 inline constexpr float GIF_FRAME_INTERVAL = 0.1f;

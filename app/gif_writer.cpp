@@ -1,11 +1,13 @@
 #include "app/gif_writer.h"
 
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <vector>
+
+#include "app/capture_files.h"
 
 namespace {
 
@@ -47,14 +49,43 @@ std::array<GifColorType, PALETTE_SIZE> make_palette() {
 
 }  // namespace
 
+// giflib hands its output over in pieces of a few bytes; they are gathered
+// into writes of this size.
+constexpr size_t OUTPUT_BUFFER = 64 * 1024;
+
 struct GifWriter {
   GifFileType* file;
+  int fd;
+  int error;  // errno of the first failed write; 0 while all went well
   int width;
   int height;
   std::array<GifColorType, PALETTE_SIZE> palette;
   std::vector<uint8_t> nearest;  // palette index for each 5-bit RGB
   std::vector<GifByteType> line;
+  std::vector<uint8_t> output;  // bytes not yet written
 };
+
+static bool flush_output(GifWriter* w) {
+  if (!w->error && !write_fully(w->fd, w->output.data(), w->output.size())) w->error = errno;
+  w->output.clear();
+  return !w->error;
+}
+
+// giflib ignores the result of many of its writes, so a failure is kept
+// here and every later write refused: the file is lost from the first one.
+static int write_output(GifFileType* file, const GifByteType* bytes, int size) {
+  auto* w = static_cast<GifWriter*>(file->UserData);
+  if (w->error || size < 0) return 0;
+  w->output.insert(w->output.end(), bytes, bytes + size);
+  if (w->output.size() >= OUTPUT_BUFFER && !flush_output(w)) return 0;
+  return size;
+}
+
+// A failure giflib reports without a failed write is its memory running out.
+static bool failed(GifWriter* w) {
+  errno = w->error ? w->error : ENOMEM;
+  return false;
+}
 
 static void build_lookup(GifWriter* w) {
   w->nearest.resize(LOOKUP_SIDE * LOOKUP_SIDE * LOOKUP_SIDE);
@@ -79,27 +110,35 @@ static void build_lookup(GifWriter* w) {
 GifWriter* gif_open(int fd, int width, int height) {
   // The file is made by the caller rather than by giflib, which would make
   // it private (0600) and overwrite one that is already there.
+  auto* w = new GifWriter{
+      nullptr, fd, 0, width, height, make_palette(), {}, std::vector<GifByteType>(static_cast<size_t>(width)), {}};
+  w->output.reserve(OUTPUT_BUFFER);
   int error = 0;
-  GifFileType* file = EGifOpenFileHandle(fd, &error);
-  if (!file) {
-    close(fd);
+  w->file = EGifOpen(w, write_output, &error);
+  if (!w->file) {
+    delete w;
+    errno = ENOMEM;
     return nullptr;
   }
-  auto* w = new GifWriter{file, width, height, make_palette(), {}, std::vector<GifByteType>(static_cast<size_t>(width))};
   build_lookup(w);
   // Extensions (frame delays, looping) are GIF89a features; giflib writes
   // the 87a stamp unless told otherwise when frames are streamed.
-  EGifSetGifVersion(file, true);
+  EGifSetGifVersion(w->file, true);
   ColorMapObject* map = GifMakeMapObject(PALETTE_SIZE, w->palette.data());
-  bool ok = map && EGifPutScreenDesc(file, width, height, 8, 0, map) == GIF_OK;
+  bool ok = map && EGifPutScreenDesc(w->file, width, height, 8, 0, map) == GIF_OK;
   GifFreeMapObject(map);
   // NETSCAPE2.0 application block: loop forever.
   static const GifByteType LOOP_FOREVER[] = {1, 0, 0};
-  ok = ok && EGifPutExtensionLeader(file, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-       EGifPutExtensionBlock(file, 11, "NETSCAPE2.0") == GIF_OK &&
-       EGifPutExtensionBlock(file, 3, LOOP_FOREVER) == GIF_OK && EGifPutExtensionTrailer(file) == GIF_OK;
+  ok = ok && EGifPutExtensionLeader(w->file, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+       EGifPutExtensionBlock(w->file, 11, "NETSCAPE2.0") == GIF_OK &&
+       EGifPutExtensionBlock(w->file, 3, LOOP_FOREVER) == GIF_OK && EGifPutExtensionTrailer(w->file) == GIF_OK;
+  // The header is written at once, so a file that cannot take even that is
+  // known before the player thinks a recording runs.
+  ok = ok && flush_output(w);
   if (!ok) {
+    const int cause = w->error ? w->error : ENOMEM;
     gif_close(w);
+    errno = cause;
     return nullptr;
   }
   return w;
@@ -112,8 +151,9 @@ bool gif_add_frame(GifWriter* w, const uint8_t* rgba, float delay) {
   control.TransparentColor = NO_TRANSPARENT_COLOR;
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
-  if (EGifPutExtension(w->file, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_OK) return false;
-  if (EGifPutImageDesc(w->file, 0, 0, w->width, w->height, false, nullptr) != GIF_OK) return false;
+  if (w->error) return failed(w);
+  if (EGifPutExtension(w->file, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_OK) return failed(w);
+  if (EGifPutImageDesc(w->file, 0, 0, w->width, w->height, false, nullptr) != GIF_OK) return failed(w);
   constexpr int SHIFT = 8 - LOOKUP_BITS;
   for (int y = 0; y < w->height; ++y) {
     const uint8_t* row = rgba + static_cast<size_t>(y) * static_cast<size_t>(w->width) * 4;
@@ -122,14 +162,17 @@ bool gif_add_frame(GifWriter* w, const uint8_t* rgba, float delay) {
       const int key = ((p[0] >> SHIFT) << (2 * LOOKUP_BITS)) | ((p[1] >> SHIFT) << LOOKUP_BITS) | (p[2] >> SHIFT);
       w->line[static_cast<size_t>(x)] = w->nearest[static_cast<size_t>(key)];
     }
-    if (EGifPutLine(w->file, w->line.data(), w->width) != GIF_OK) return false;
+    if (EGifPutLine(w->file, w->line.data(), w->width) != GIF_OK) return failed(w);
   }
-  return true;
+  return !w->error || failed(w);
 }
 
 bool gif_close(GifWriter* w) {
   int error = 0;
-  const bool ok = EGifCloseFile(w->file, &error) == GIF_OK;
+  bool ok = !w->file || EGifCloseFile(w->file, &error) == GIF_OK;
+  ok = flush_output(w) && ok;
+  const int cause = w->error ? w->error : ENOMEM;
   delete w;
+  if (!ok) errno = cause;
   return ok;
 }

@@ -41,9 +41,9 @@ FrameInput read_frame_input(float dt) {
       .dt = dt,
       .space_pressed = key_went_down(KEY_SPACE),
       .escape_pressed = key_went_down(KEY_ESCAPE),
-      .r_pressed = key_went_down(KEY_R),
-      .g_down = IsKeyDown(KEY_G),
-      .left_pressed = IsMouseButtonPressed(MOUSE_BUTTON_LEFT) || left_button_went_down(),
+      .r_pressed = letter_went_down(KEY_R),
+      .g_down = letter_down(KEY_G),
+      .left_pressed = left_button_went_down(),
       .mouse_world = GetScreenToWorld2D(GetMousePosition(), game.camera),
   };
 }

@@ -25,6 +25,14 @@ void collect_input();
 // starts and ends between two frames, which a slow frame makes likely.
 bool left_button_went_down();
 
+// The letter keys the rules use (KEY_R, KEY_G: the library's code for a
+// letter is its capital) by the letter the player's keyboard layout puts on
+// them, as the menu names them, not by where R and G sit on a US keyboard.
+// Went down in the input collect_input took (auto-repeats are not presses);
+// is down now.
+bool letter_went_down(int letter);
+bool letter_down(int letter);
+
 // A screenshot or recording is complete at `path` in the working directory.
 // The desktop leaves it there; the browser hands it to the player as a
 // download, since the page's files vanish with it.

@@ -12,6 +12,7 @@
 #include "app/audio_device.h"
 #include "app/audio_recovery.h"
 #include "app/display_loss.h"
+#include "app/input_snapshot.h"
 #include "app/shutdown_guard.h"
 #include "app/window_icon.h"
 #include "raylib.h"
@@ -108,7 +109,13 @@ void pace_frames() {}
 
 void collect_input() { collected_left_presses = deliver_held_input(); }
 
-bool left_button_went_down() { return collected_left_presses > 0; }
+// A touch reaches the library as a press without a mousedown to count.
+bool left_button_went_down() { return collected_left_presses > 0 || IsMouseButtonPressed(MOUSE_BUTTON_LEFT); }
+
+// The browser reports keys by the letter the layout gives them already.
+bool letter_went_down(int letter) { return key_went_down(letter); }
+
+bool letter_down(int letter) { return IsKeyDown(letter); }
 
 // Offers the in-memory file as a download under its own name.
 EM_JS(void, offer_download, (const char* path), {

@@ -4,15 +4,21 @@
 
 #include <SDL2/SDL.h>
 
+#include <array>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/app_state.h"
+#include "app/hangup_signal.h"
+#include "game/checked_index.h"
 #include "raylib.h"
 
 namespace {
+
+constexpr int64_t LETTERS = 26;
 
 // The library's errors, held back while the window is being made so that a
 // failure can be reported as one line naming its cause.
@@ -23,19 +29,30 @@ struct StartupLog {
 
 StartupLog startup_log;
 
-// Left-button presses as SDL queues them, and those of the input the frame
-// last collected.
-struct LeftPresses {
-  int queued;
-  int collected;
+// Presses as SDL queues them, and those of the input the frame last
+// collected. SDL calls the watch on whichever thread queues an event, so
+// the queued counts are atomic.
+struct Presses {
+  std::atomic<int> queued_left;
+  int collected_left;
+  std::array<std::atomic<int>, LETTERS> queued_letters;  // 'a' to 'z'
+  std::array<int, LETTERS> collected_letters;
 };
 
-LeftPresses left_presses;
+Presses presses;
 
-// Sees every event as SDL takes it from the window system, on the thread
-// that polls: the library's, while it ends drawing.
-int count_left_press(void*, SDL_Event* event) {
-  if (event->type == SDL_MOUSEBUTTONDOWN && event->button.button == SDL_BUTTON_LEFT) ++left_presses.queued;
+// Sees every event as SDL takes it from the window system: on the desktop
+// the one source of left presses, since the library's own pressed query
+// can see a press a frame late (its poll stops early when a game controller
+// is added, leaving the rest queued) and would count it twice with ours.
+// Letters are taken by the symbol the keyboard layout gives the key; the
+// library maps keys by their position on a US keyboard.
+int count_press(void*, SDL_Event* event) {
+  if (event->type == SDL_MOUSEBUTTONDOWN && event->button.button == SDL_BUTTON_LEFT) ++presses.queued_left;
+  if (event->type == SDL_KEYDOWN && !event->key.repeat) {
+    const SDL_Keycode symbol = event->key.keysym.sym;
+    if (symbol >= SDLK_a && symbol <= SDLK_z) ++at(presses.queued_letters, symbol - SDLK_a);
+  }
   return 0;
 }
 
@@ -100,7 +117,8 @@ bool open_window() {
     // driver: the game would run where no player can see it.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) {
-      SDL_AddEventWatch(count_left_press, nullptr);
+      SDL_AddEventWatch(count_press, nullptr);
+      end_on_hangup();
       return true;
     }
     CloseWindow();
@@ -118,17 +136,30 @@ bool open_window() {
   return false;
 }
 
-
 void pace_frames() { SetTargetFPS(app.target_fps); }
 
 // The library read the window system's queue as it ended drawing; the
 // presses counted meanwhile are this frame's.
 void collect_input() {
-  left_presses.collected = left_presses.queued;
-  left_presses.queued = 0;
+  presses.collected_left = presses.queued_left.exchange(0);
+  for (int64_t i = 0; i < LETTERS; ++i) at(presses.collected_letters, i) = at(presses.queued_letters, i).exchange(0);
 }
 
-bool left_button_went_down() { return left_presses.collected > 0; }
+bool left_button_went_down() { return presses.collected_left > 0; }
+
+static bool is_letter(int letter) { return letter >= KEY_A && letter <= KEY_Z; }
+
+bool letter_went_down(int letter) { return is_letter(letter) && at(presses.collected_letters, letter - KEY_A) > 0; }
+
+// SDL's own record of the keys held, looked up by the key that carries the
+// letter now.
+bool letter_down(int letter) {
+  if (!is_letter(letter)) return false;
+  const SDL_Scancode key = SDL_GetScancodeFromKey(SDLK_a + (letter - KEY_A));
+  int keys = 0;
+  const Uint8* held = SDL_GetKeyboardState(&keys);
+  return key > SDL_SCANCODE_UNKNOWN && key < keys && held[key] != 0;
+}
 
 // The file is already where the player asked for it.
 void deliver_capture(const char* path) { static_cast<void>(path); }

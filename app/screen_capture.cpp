@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "app/app_state.h"
@@ -17,11 +19,11 @@
 namespace {
 
 struct Recording {
-  GifWriter* writer;            // null while not recording
-  std::vector<uint8_t> pending; // last captured frame, written once its delay is known
+  GifWriter* writer;  // null while not recording
+  CaptureFile file;
+  std::vector<uint8_t> pending;  // last captured frame, written once its delay is known
   bool has_pending;
   GifClock clock;
-  CapturePath path;
 };
 
 struct CaptureState {
@@ -29,11 +31,40 @@ struct CaptureState {
   Recording recording;
 };
 
-CaptureState capture;
+CaptureState capture = {0, Recording{nullptr, CaptureFile{-1, {}}, {}, false, {}}};
+
+// One line: what could not be saved, where, and why.
+void report_failure(const char* what, const CapturePath& path, int error) {
+  std::array<char, 4096> folder{};
+  if (!getcwd(folder.data(), folder.size())) std::snprintf(folder.data(), folder.size(), "the working folder");
+  std::fprintf(stderr, "orvanel: cannot save %s%s in %s: %s\n", what, path.data(), folder.data(), std::strerror(error));
+}
+
+void end_recording() {
+  Recording& r = capture.recording;
+  r.writer = nullptr;
+  r.pending = {};
+  r.has_pending = false;
+}
+
+// A recording whose file cannot be written stops at once, leaving nothing:
+// a GIF cut short is of no use, and the player should not go on believing
+// one is being made.
+void abandon_recording(int error, const CapturePath& path) {
+  Recording& r = capture.recording;
+  if (r.writer) gif_close(r.writer);
+  discard_capture_file(&r.file);
+  report_failure("the recording ", path, error);
+  end_recording();
+}
 
 void write_pending(float delay) {
   Recording& r = capture.recording;
-  if (r.has_pending) gif_add_frame(r.writer, r.pending.data(), delay);
+  if (r.has_pending && !gif_add_frame(r.writer, r.pending.data(), delay)) {
+    const int error = errno;
+    abandon_recording(error, next_capture_path(CAPTURE_RECORDING, capture.counter));
+    return;
+  }
   r.has_pending = false;
 }
 
@@ -51,33 +82,23 @@ void grab_frame_into_pending() {
   UnloadImage(image);
 }
 
-bool write_all(int fd, const unsigned char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 void take_screenshot() {
   rlDrawRenderBatchActive();
   Image image = LoadImageFromScreen();
-  // Encoded in memory and written to a file we create ourselves: the
-  // library's own export would replace a file of the same name.
+  // Encoded in memory and written to a file of our own: the library's own
+  // export would write in place and replace a file of the same name.
   int size = 0;
   unsigned char* png = ExportImageToMemory(image, ".png", &size);
   UnloadImage(image);
-  CapturePath path{};
-  const int fd = png ? create_capture_file(CAPTURE_SCREENSHOT, &capture.counter, &path) : -1;
-  const bool written = fd >= 0 && write_all(fd, png, static_cast<size_t>(size));
-  const bool closed = fd >= 0 && close(fd) == 0;
-  if (!written || !closed) {
-    // A cut-short PNG is of no use to anyone; the next F12 takes a new number.
-    if (fd >= 0) unlink(path.data());
-    std::fprintf(stderr, "orvanel: cannot save a screenshot%s%s\n", fd >= 0 ? " as " : "", path.data());
+  CapturePath path = next_capture_path(CAPTURE_SCREENSHOT, capture.counter);
+  CaptureFile file{-1, {}};
+  if (!png) {
+    report_failure("", path, ENOMEM);
+  } else if (!open_capture_file(&file) || !write_fully(file.fd, png, static_cast<size_t>(size)) ||
+             !save_capture_file(&file, CAPTURE_SCREENSHOT, &capture.counter, &path)) {
+    const int error = errno;
+    discard_capture_file(&file);
+    report_failure("", path, error);
   } else {
     deliver_capture(path.data());
   }
@@ -85,13 +106,13 @@ void take_screenshot() {
 }
 
 void start_recording() {
-  CapturePath path{};
-  const int fd = create_capture_file(CAPTURE_RECORDING, &capture.counter, &path);
   Recording& r = capture.recording;
-  r.writer = fd >= 0 ? gif_open(fd, app.width, app.height) : nullptr;
-  r.path = path;
+  r.writer = nullptr;
+  if (open_capture_file(&r.file)) r.writer = gif_open(r.file.fd, app.width, app.height);
   if (!r.writer) {
-    std::fprintf(stderr, "orvanel: cannot create %s\n", path.data());
+    const int error = errno;
+    discard_capture_file(&r.file);
+    report_failure("the recording ", next_capture_path(CAPTURE_RECORDING, capture.counter), error);
     return;
   }
   r.pending.assign(static_cast<size_t>(app.width) * static_cast<size_t>(app.height) * 4, 0);
@@ -102,10 +123,17 @@ void start_recording() {
 void stop_recording() {
   Recording& r = capture.recording;
   write_pending(r.clock.since_capture);
-  if (!gif_close(r.writer)) std::fprintf(stderr, "orvanel: the recording could not be written in full\n");
+  if (!r.writer) return;  // the last frame could not be written
+  CapturePath path = next_capture_path(CAPTURE_RECORDING, capture.counter);
+  const bool written = gif_close(r.writer);
   r.writer = nullptr;
-  deliver_capture(r.path.data());
-  r.pending = {};
+  if (!written || !save_capture_file(&r.file, CAPTURE_RECORDING, &capture.counter, &path)) {
+    const int error = errno;
+    abandon_recording(error, path);
+    return;
+  }
+  deliver_capture(path.data());
+  end_recording();
 }
 
 void draw_recording_marker() {
@@ -116,13 +144,22 @@ void draw_recording_marker() {
   }
 }
 
+// Left Ctrl was down at some moment of the input F12 went down in: held
+// now, or gone down or up within it. A quick chord can come and go between
+// two frames, or start in one and end in the next.
+bool ctrl_in_chord() {
+  return IsKeyDown(KEY_LEFT_CONTROL) || key_went_down(KEY_LEFT_CONTROL) || IsKeyReleased(KEY_LEFT_CONTROL);
+}
+
 }  // namespace
 
 void handle_screen_capture(float dt) {
   if (key_went_down(KEY_F12)) {
-    if (IsKeyDown(KEY_LEFT_CONTROL)) {
-      if (capture.recording.writer) stop_recording();
-      else start_recording();
+    if (ctrl_in_chord()) {
+      if (capture.recording.writer)
+        stop_recording();
+      else
+        start_recording();
     } else {
       take_screenshot();
     }
@@ -132,6 +169,7 @@ void handle_screen_capture(float dt) {
   float delay = 0;
   if (gif_frame_due(&r.clock, dt, &delay)) {
     write_pending(delay);
+    if (!r.writer) return;
     grab_frame_into_pending();
   }
   draw_recording_marker();

@@ -1,6 +1,8 @@
-// Screenshot and recording files: numbering, and creation that never
-// replaces or writes through anything already in the working folder.
+// Screenshot and recording files: numbering, a file that appears under its
+// name only when whole, and creation that never replaces or writes through
+// anything already in the working folder.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,12 +10,21 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/capture_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The two ways a capture file is opened: unnamed where the filesystem
+// allows, else under a hidden temporary name. Every case runs with both.
+struct Opener {
+  const char* name;
+  bool (*open)(CaptureFile*);
+};
+constexpr Opener OPENERS[] = {{"unnamed", open_capture_file}, {"hidden name", open_hidden_capture_file}};
 
 // Runs each test in a fresh empty folder, as the game writes into the
 // working directory.
@@ -28,7 +39,13 @@ class CaptureFilesTest : public ::testing::Test {
   }
   void TearDown() override {
     fs::current_path(previous);
+    if (mounted) umount2(folder.c_str(), MNT_DETACH);
     fs::remove_all(folder);
+  }
+
+  // Starts over in an empty folder, for the next opener.
+  void empty_folder() {
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
   }
 
   static void write_file(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
@@ -37,57 +54,132 @@ class CaptureFilesTest : public ::testing::Test {
     std::getline(std::ifstream(path), line);
     return line;
   }
+  std::vector<std::string> listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   fs::path folder, previous;
+  bool mounted = false;
 };
 
-// Creates the next file of a kind and closes it; returns its name.
-std::string create(CaptureKind kind, int64_t* counter) {
+// Writes `text` as the next capture of a kind; returns its name.
+std::string save(const Opener& opener, CaptureKind kind, int64_t* counter, const std::string& text = "picture") {
+  CaptureFile file{-1, {}};
   CapturePath path{};
-  const int fd = create_capture_file(kind, counter, &path);
-  EXPECT_GE(fd, 0) << "errno " << errno;
-  if (fd >= 0) close(fd);
+  EXPECT_TRUE(opener.open(&file)) << "errno " << errno;
+  EXPECT_TRUE(write_fully(file.fd, reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  EXPECT_TRUE(save_capture_file(&file, kind, counter, &path)) << "errno " << errno;
+  EXPECT_EQ(file.fd, -1);
   return path.data();
 }
 
 TEST_F(CaptureFilesTest, ScreenshotsAndRecordingsShareOneSequence) {
-  int64_t counter = 0;
-  EXPECT_EQ(create(CAPTURE_SCREENSHOT, &counter), "screenshot000.png");
-  EXPECT_EQ(create(CAPTURE_SCREENSHOT, &counter), "screenshot001.png");
-  EXPECT_EQ(create(CAPTURE_RECORDING, &counter), "screenrec002.gif");
-  EXPECT_EQ(create(CAPTURE_SCREENSHOT, &counter), "screenshot003.png");
-  EXPECT_EQ(counter, 4);
+  for (const Opener& opener : OPENERS) {
+    SCOPED_TRACE(opener.name);
+    empty_folder();
+    int64_t counter = 0;
+    EXPECT_EQ(save(opener, CAPTURE_SCREENSHOT, &counter, "first"), "screenshot000.png");
+    EXPECT_EQ(save(opener, CAPTURE_SCREENSHOT, &counter), "screenshot001.png");
+    EXPECT_EQ(save(opener, CAPTURE_RECORDING, &counter), "screenrec002.gif");
+    EXPECT_EQ(save(opener, CAPTURE_SCREENSHOT, &counter), "screenshot003.png");
+    EXPECT_EQ(counter, 4);
+    EXPECT_EQ(read_file("screenshot000.png"), "first");
+    // Nothing but the captures: no temporary is left beside them.
+    EXPECT_EQ(listing(), (std::vector<std::string>{"screenrec002.gif", "screenshot000.png", "screenshot001.png",
+                                                   "screenshot003.png"}));
+  }
   EXPECT_EQ(capture_path(CAPTURE_SCREENSHOT, 1000).data(), std::string("screenshot1000.png"));
 }
 
-TEST_F(CaptureFilesTest, NothingAlreadyThereIsReplacedOrWrittenThrough) {
-  // What a player or another program left: a file, a folder, and links to
-  // files that do not exist yet. A check that only asks whether a name
-  // exists sees a dangling link as free, exactly as it would see a file that
-  // appears just after the check; writing then would create the file the
-  // link points at, or replace the newcomer.
-  write_file("screenshot000.png", "keep me");
-  fs::create_directory("screenshot001.png");
-  fs::create_symlink(folder / "elsewhere.png", "screenshot002.png");
-  fs::create_symlink(folder / "elsewhere.gif", "screenrec003.gif");
-
-  int64_t counter = 0;
-  EXPECT_EQ(create(CAPTURE_SCREENSHOT, &counter), "screenshot003.png");
-  EXPECT_EQ(create(CAPTURE_RECORDING, &counter), "screenrec004.gif");
-  EXPECT_EQ(read_file("screenshot000.png"), "keep me");
-  EXPECT_FALSE(fs::exists(folder / "elsewhere.png"));
-  EXPECT_FALSE(fs::exists(folder / "elsewhere.gif"));
-  EXPECT_TRUE(fs::is_symlink("screenshot002.png"));
+TEST_F(CaptureFilesTest, NoFinalNameUntilTheFileIsWhole) {
+  for (const Opener& opener : OPENERS) {
+    SCOPED_TRACE(opener.name);
+    empty_folder();
+    CaptureFile file{-1, {}};
+    ASSERT_TRUE(opener.open(&file));
+    ASSERT_TRUE(write_fully(file.fd, reinterpret_cast<const uint8_t*>("half"), 4));
+    // Whatever ends the game now leaves no capture name behind.
+    for (const std::string& name : listing()) {
+      EXPECT_EQ(name[0], '.') << name << " is visible before the capture is whole";
+      EXPECT_EQ(name.find("screen"), std::string::npos) << name;
+    }
+    discard_capture_file(&file);
+    EXPECT_EQ(file.fd, -1);
+    EXPECT_TRUE(listing().empty()) << "a discarded capture left " << listing().front();
+  }
 }
 
-TEST_F(CaptureFilesTest, FailureIsReportedNotHidden) {
-  // The working folder was removed while the game ran.
-  fs::remove_all(folder);
-  int64_t counter = 0;
-  CapturePath path{};
-  errno = 0;
-  EXPECT_EQ(create_capture_file(CAPTURE_SCREENSHOT, &counter, &path), -1);
-  EXPECT_EQ(errno, ENOENT);
+TEST_F(CaptureFilesTest, NothingAlreadyThereIsReplacedOrWrittenThrough) {
+  for (const Opener& opener : OPENERS) {
+    SCOPED_TRACE(opener.name);
+    empty_folder();
+    // What a player or another program left: a file, a folder, and links to
+    // files that do not exist yet. A check that only asks whether a name
+    // exists sees a dangling link as free; writing through it would create
+    // the file it points at.
+    write_file("screenshot000.png", "keep me");
+    fs::create_directory("screenshot001.png");
+    fs::create_symlink(folder / "elsewhere.png", "screenshot002.png");
+    fs::create_symlink(folder / "elsewhere.gif", "screenrec003.gif");
+
+    int64_t counter = 0;
+    EXPECT_EQ(save(opener, CAPTURE_SCREENSHOT, &counter), "screenshot003.png");
+    EXPECT_EQ(save(opener, CAPTURE_RECORDING, &counter), "screenrec004.gif");
+    EXPECT_EQ(read_file("screenshot000.png"), "keep me");
+    EXPECT_FALSE(fs::exists(folder / "elsewhere.png"));
+    EXPECT_FALSE(fs::exists(folder / "elsewhere.gif"));
+    EXPECT_TRUE(fs::is_symlink("screenshot002.png"));
+  }
+}
+
+TEST_F(CaptureFilesTest, FailureIsReportedAndUsesNoNumber) {
+  for (const Opener& opener : OPENERS) {
+    SCOPED_TRACE(opener.name);
+    int64_t counter = 0;
+    CaptureFile file{-1, {}};
+    CapturePath path{};
+    ASSERT_TRUE(opener.open(&file));
+    // The working folder is removed while the game writes.
+    fs::remove_all(folder);
+    errno = 0;
+    EXPECT_FALSE(save_capture_file(&file, CAPTURE_RECORDING, &counter, &path));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(std::string(path.data()), "screenrec000.gif") << "the message names the file it would have been";
+    EXPECT_EQ(counter, 0);
+    EXPECT_EQ(file.fd, -1);
+    // And with no folder at all, no file can be opened, and the cause is set.
+    errno = 0;
+    EXPECT_FALSE(opener.open(&file));
+    EXPECT_NE(errno, 0);
+    EXPECT_EQ(file.fd, -1);
+    fs::create_directory(folder);
+    fs::current_path(folder);
+  }
+}
+
+// The real piece: a folder on a tiny filesystem that fills up.
+TEST_F(CaptureFilesTest, FullDiskLeavesNothingAndTheNumberFree) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  ASSERT_EQ(mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k"), 0) << "errno " << errno;
+  mounted = true;
+  fs::current_path(folder);
+  const std::vector<uint8_t> picture(256 * 1024, 7);
+  for (const Opener& opener : OPENERS) {
+    SCOPED_TRACE(opener.name);
+    int64_t counter = 0;
+    CaptureFile file{-1, {}};
+    ASSERT_TRUE(opener.open(&file));
+    EXPECT_FALSE(write_fully(file.fd, picture.data(), picture.size()));
+    EXPECT_EQ(errno, ENOSPC);
+    discard_capture_file(&file);
+    EXPECT_TRUE(listing().empty());
+    // The space is back, so the same number is taken next.
+    EXPECT_EQ(save(opener, CAPTURE_SCREENSHOT, &counter, std::string(1000, 'x')), "screenshot000.png");
+    fs::remove("screenshot000.png");
+  }
 }
 
 }  // namespace

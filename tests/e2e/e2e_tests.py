@@ -5,6 +5,7 @@ Usage: e2e_tests.py GROUP --game EXE --source DIR --build DIR
 """
 import argparse
 import os
+import re
 import select
 import signal
 import statistics
@@ -16,8 +17,8 @@ import time
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from harness import (GAME_LAYOUT, GAME_TEXTS, HEIGHT, LOST_LAYOUT, LOST_TITLE_BOX, MENU_LAYOUT,  # noqa: E402
-                     MENU_TEXTS, SCORE_BOX, TITLE, WIDTH, Session, TestFailure, cell_centre, check,
+from harness import (GAME_LAYOUT, GAME_TEXTS, HEIGHT, LOST_LAYOUT, LOST_TITLE_BOX, MAROON, MENU_LAYOUT,  # noqa: E402
+                     MENU_TEXTS, RED, SCORE_BOX, TITLE, WIDTH, Session, TestFailure, cell_centre, check,
                      column_ratio, is_game, is_lost, is_menu, run_group, texts_present)
 
 ARGS = None
@@ -297,6 +298,57 @@ def test_wayland():
         expect_clean_exit(s, "the title bar's close button during play")
 
 
+def test_keyboard_layout():
+    """On a Dvorak layout the keys labelled R and G act, as the menu names
+    them; the keys where R and G sit on a US keyboard (P and I on Dvorak)
+    do nothing. xdotool types a letter on whichever key the layout gives it."""
+    with Session("dvorak") as s:
+        s.start_display()
+        s.tool(["setxkbmap", "-layout", "us", "-variant", "dvorak"])
+        s.start_game(ARGS.game)
+        s.wait_for(is_menu, "the menu")
+        s.move(*NOWHERE)
+        fresh = start_run(s)
+        # A merge, so that a restart shows in the score.
+        for cell in INNER_CELLS:
+            s.click(*cell_centre(*cell))
+            s.move(*NOWHERE)
+            s.settle()
+            if s.shot().region_diff(fresh, *SCORE_BOX):
+                break
+        else:
+            raise TestFailure("no click merged")
+        # At the start of a run the sun shows at the window's top-right
+        # corner, where its animation changes it from frame to frame (and its
+        # glow the window's bottom rows below it); without G it drifts only a
+        # few pixels a second, so all else stays still.
+        before = s.shot()
+
+        def changed_outside_sun(pic):
+            return pic.region_diff(before, 0, 0, 960, HEIGHT) + pic.region_diff(before, 960, 120, WIDTH, HEIGHT - 4)
+
+        s.key("p")
+        s.hold("i", 1.0)
+        s.settle()
+        after = s.shot()
+        changed = changed_outside_sun(after)
+        if changed:
+            before.save(os.path.join(s.base, "before-p-and-i.ppm"))
+            after.save(os.path.join(s.base, "after-p-and-i.ppm"))
+        check(changed == 0, "the keys at the US R and G places changed %d pixels" % changed)
+
+        # Held G runs the sun thirty times faster: within a second it leaves
+        # the corner and passes behind the board.
+        s.xdo("keydown", "g")
+        try:
+            s.wait_for(lambda p: changed_outside_sun(p) > 5000, "the sun to race with G held", timeout=3)
+        finally:
+            s.xdo("keyup", "g")
+        s.press_until("r", lambda p: not p.region_diff(fresh, *SCORE_BOX), "R restarting the run at score 0")
+        back_to_menu(s, "the menu")
+        expect_clean_exit(s, "ESCAPE on a Dvorak layout", s.quit_with_escape())
+
+
 # -- the picture pinned --------------------------------------------------------
 def expected_text_boxes(s, rows):
     """Where the library's default font colours pixels for each (text, x, y,
@@ -539,7 +591,10 @@ def test_capture():
         def gifs():
             return [os.path.join(work, n) for n in os.listdir(work) if n.endswith(".gif")]
 
-        s.retry(lambda: s.key("Control_L", "F12"), gifs, "Left Ctrl + F12 starting a recording")
+        # The file appears only once the recording is finished; until then
+        # the marker shows that it runs.
+        s.retry(lambda: s.key("Control_L", "F12"), s.showing(recording_marker), "Left Ctrl + F12 starting a recording")
+        check(not gifs(), "a recording shows under its name before it is finished: %s" % os.listdir(work))
         time.sleep(1.5)
         s.move(*cell_centre(4, 4))
         time.sleep(0.5)
@@ -573,6 +628,181 @@ def test_capture():
         check(png_size(os.path.join(work, "screenshot001.png")) == (WIDTH, HEIGHT),
               "F12 did not write screenshot001.png next to an existing 000")
         expect_clean_exit(s, "ESCAPE after a screenshot", s.quit_with_escape())
+
+
+# The blinking recording marker, drawn straight to the window: a MAROON dot
+# of radius 10 at (30, 700) and "GIF RECORDING" in RED at (50, 695), size 10.
+MARKER_DOT_BOX = (18, 688, 43, 713)
+MARKER_TEXT_BOX = (48, 692, 150, 708)
+
+
+def recording_marker(pic):
+    return pic.count_colour(MAROON, *MARKER_DOT_BOX) >= 100 and pic.count_colour(RED, *MARKER_TEXT_BOX) >= 20
+
+
+def marker_stays_off(s, seconds=1.5):
+    """True if no capture over more than one blink of the marker shows it."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if recording_marker(s.shot()):
+            return False
+    return True
+
+
+def check_gifs_whole(work):
+    """Every GIF in the folder parses to its trailer, ends with it, and
+    passes ImageMagick's identify."""
+    for name in sorted(os.listdir(work)):
+        if not name.endswith(".gif"):
+            continue
+        path = os.path.join(work, name)
+        check(gif_finished(path), "%s is cut short" % name)
+        with open(path, "rb") as f:
+            check(f.read()[-1:] == b"\x3b", "%s does not end with the GIF trailer" % name)
+        result = subprocess.run(["identify", path], capture_output=True, timeout=60)
+        check(result.returncode == 0, "identify rejects %s: %s" % (name, result.stderr.decode()[-500:]))
+
+
+# A chord as quick as a key press can be: Ctrl and F12 down and up again
+# within one frame, so the game sees Ctrl only as having gone down. (xdotool
+# waits 12 ms between the keys of one command unless told otherwise.)
+INSTANT_RECORD_CHORD = ("keydown", "--delay", "0", "Control_L", "F12", "keyup", "--delay", "0", "F12", "Control_L")
+# The game as a terminal starts it: a hangup ends it unless it says
+# otherwise, whatever the test runner itself was started with (nohup).
+DEFAULT_HANGUP = [sys.executable, "-c", "import os, signal, sys; signal.signal(signal.SIGHUP, signal.SIG_DFL); "
+                  "os.execv(sys.argv[1], sys.argv[1:])"]
+
+
+def failure_lines(s):
+    return [line for line in s.game_stderr().splitlines() if line.startswith("orvanel: cannot save")]
+
+
+def wait_for_line(s, what, timeout=20):
+    deadline = time.time() + timeout
+    while not failure_lines(s):
+        check(time.time() < deadline, "no line saying %s; stderr: %s" % (what, s.game_stderr()))
+        check(s.game.poll() is None, "the game exited (%s): %s" % (s.game.returncode, s.game_stderr()))
+        time.sleep(0.1)
+    return failure_lines(s)
+
+
+def fill_disk(path, leave=0):
+    """Fills the filesystem under `path` with one file, leaving about
+    `leave` bytes free."""
+    free = os.statvfs(os.path.dirname(path)).f_bavail * os.statvfs(os.path.dirname(path)).f_frsize
+    with open(path, "wb", buffering=0) as f:
+        left = max(0, free - leave)
+        try:
+            while left > 0:
+                left -= f.write(b"\0" * min(left, 1 << 16))
+        except OSError:
+            pass
+
+
+def full_disk(s):
+    """A screenshot, then a recording, into a working folder on a tiny tmpfs
+    that fills up: each fails with one line naming where and why, leaves no
+    file and uses up no number; the marker goes the moment the recording
+    fails."""
+    work = s.workdir()
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=6m", "tmpfs", work], check=True)
+    try:
+        where = re.escape(os.path.realpath(work))
+        filler = os.path.join(work, "filler")
+        open_game(s)
+        start_run(s)
+        fill_disk(filler)
+        s.key("F12")
+        lines = wait_for_line(s, "the screenshot failed")
+        check(re.fullmatch(r"orvanel: cannot save screenshot000\.png in %s: No space left on device" % where,
+                           lines[0]), "the screenshot's line is %r" % lines[0])
+        check(os.listdir(work) == ["filler"], "a failed screenshot left %s" % os.listdir(work))
+
+        # Room for a few frames: the recording runs, then the disk fills.
+        os.remove(filler)
+        fill_disk(filler, leave=1500 * 1024)
+        s.retry(lambda: s.key("Control_L", "F12"), lambda: recording_marker(s.shot()) or len(failure_lines(s)) > 1,
+                "a recording to start")
+        deadline = time.time() + 20
+        while len(failure_lines(s)) < 2:
+            check(time.time() < deadline, "no line on the failed recording; stderr: %s" % s.game_stderr())
+            time.sleep(0.1)
+        line = failure_lines(s)[1]
+        check(re.fullmatch(r"orvanel: cannot save the recording screenrec000\.gif in %s: No space left on device"
+                           % where, line), "the recording's line is %r" % line)
+        check(marker_stays_off(s), "the recording marker still shows after the recording failed")
+        check(os.listdir(work) == ["filler"], "a failed recording left %s" % os.listdir(work))
+
+        # Space again: the next screenshot takes the number no failure used.
+        os.remove(filler)
+        first = os.path.join(work, "screenshot000.png")
+        s.retry(lambda: s.key("F12"), lambda: os.path.exists(first), "F12 writing screenshot000.png")
+        check(png_size(first) == (WIDTH, HEIGHT), "screenshot size %s" % (png_size(first),))
+        check(os.listdir(work) == ["screenshot000.png"], "files after the disk emptied: %s" % os.listdir(work))
+        check(len(failure_lines(s)) == 2, "more failure lines than failures: %s" % failure_lines(s))
+        back_to_menu(s, "the menu")
+        expect_clean_exit(s, "ESCAPE after a full disk", s.quit_with_escape())
+    finally:
+        if s.game and s.game.poll() is None:
+            s.game.kill()
+            s.game.wait()
+        subprocess.run(["umount", "-l", work], check=False)
+
+
+def hangup_while_recording(s):
+    """Closing the launching terminal (SIGHUP) ends the game as SIGTERM
+    does: the recording is finished and the status is 0. The recording is
+    started by a chord released within one frame."""
+    work = s.workdir()
+    open_game(s, prefix=DEFAULT_HANGUP)
+    s.xdo(*INSTANT_RECORD_CHORD)
+    s.wait_for(recording_marker, "the marker of a recording started by an instant Ctrl + F12")
+    check(os.listdir(work) == [], "an instant Ctrl + F12 saved %s" % os.listdir(work))
+    s.wait_for(lambda p: not recording_marker(p), "the marker's blink")
+    s.wait_for(recording_marker, "the marker's blink")
+    os.kill(s.game.pid, signal.SIGHUP)
+    expect_clean_exit(s, "SIGHUP while recording")
+    check(os.listdir(work) == ["screenrec000.gif"], "after SIGHUP the folder holds %s" % os.listdir(work))
+    width, height, frames, _ = gif_frames(os.path.join(work, "screenrec000.gif"))
+    check((width, height) == (WIDTH, HEIGHT) and frames > 1, "the recording is %dx%d with %d frames"
+          % (width, height, frames))
+
+
+def killed_while_recording(s):
+    """SIGKILL in the middle of a recording leaves no file under a final
+    name: the recording was never linked into place."""
+    work = s.workdir()
+    open_game(s)
+    s.retry(lambda: s.key("Control_L", "F12"), s.showing(recording_marker), "Left Ctrl + F12 starting a recording")
+    s.wait_for(lambda p: not recording_marker(p), "the marker's blink")
+    s.wait_for(recording_marker, "the marker's blink")
+    os.kill(s.game.pid, signal.SIGKILL)
+    s.wait_exit()
+    names = os.listdir(work)
+    check(not [n for n in names if n.startswith("screen")], "SIGKILL left %s under final names" % names)
+
+
+CAPTURE_FAULTS = [
+    ("full disk", full_disk),
+    ("SIGHUP while recording", hangup_while_recording),
+    ("SIGKILL while recording", killed_while_recording),
+]
+
+
+def test_capture_faults():
+    check(os.geteuid() == 0, "these cases mount a tmpfs and run as root, as CI does")
+    failed = []
+    for name, case in CAPTURE_FAULTS:
+        with Session("faults-" + name.split()[0].lower()) as s:
+            try:
+                case(s)
+                check_gifs_whole(s.workdir())
+                print("ok: %s" % name)
+            except TestFailure as failure:
+                s.keep = True
+                print("FAILED: %s: %s" % (name, failure))
+                failed.append(name)
+    check(not failed, "failed cases: %s" % ", ".join(failed))
 
 
 def read_wav(path):
