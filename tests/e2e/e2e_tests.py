@@ -906,7 +906,10 @@ def test_display_faults():
             lines = [line for line in own_lines(s) if line != NO_SOUND_SERVER]
             check(len(lines) == 1 and lines[0].startswith(DISPLAY_LOST),
                   "%s: the game's lines are %r" % (case, lines))
-            check(cpu < 0.5, "%s: the game used %.1f s of CPU on its way out" % (case, cpu))
+            # Ending takes the game well under 0.15 s of CPU, its recording's
+            # last frame included; spinning on the dead connection until a
+            # watchdog's deadline takes several tenths.
+            check(cpu < 0.25, "%s: the game used %.2f s of CPU on its way out" % (case, cpu))
             gifs = [n for n in os.listdir(work) if n.endswith(".gif")]
             for name in gifs:
                 check(gif_finished(os.path.join(work, name)), "%s: %s was left unfinished" % (case, name))
