@@ -762,7 +762,7 @@ def monitor_level(s, seconds=0.5):
     return (sum(v * v for v in samples) / len(samples)) ** 0.5
 
 
-def wait_for_sound(s, what, timeout=20):
+def wait_for_sound(s, what, timeout=15):
     deadline = time.time() + timeout
     while True:
         level = monitor_level(s)
@@ -844,8 +844,11 @@ def test_sound_faults():
                 rc, took = end_game(s, then)
             else:
                 wait_for_line(s, SOUND_LOST, "line on the lost sound (%s)" % case)
-                # Play goes on without sound.
-                start_run(s)
+                # Play goes on without sound: a merge scores.
+                before = start_run(s)
+                s.move(*cell_centre(4, 4))
+                s.retry(s.click, s.showing(lambda p: p.region_diff(before, *SCORE_BOX) > 0),
+                        "a merge without sound (%s)" % case)
                 back_to_menu(s, "the menu after playing without sound (%s)" % case)
                 if then.startswith("sound back"):
                     mend_sound(s, fault)
