@@ -888,7 +888,7 @@ def wait_exit_measured(s, timeout):
 
 # (the display's server, the signal it gets): several times each, as a stop
 # that races the game's frame may land anywhere in it.
-DISPLAY_FAULTS = [("weston", signal.SIGTERM)] * 3 + [("weston", signal.SIGKILL)] * 3 + [("Xvfb", signal.SIGKILL)]
+DISPLAY_FAULTS = [("weston", signal.SIGTERM)] * 3 + [("weston", signal.SIGKILL)] * 3 + [("Xvfb", signal.SIGKILL)] * 2
 
 
 def test_display_faults():
