@@ -45,6 +45,7 @@ struct AudioWatch {
   std::atomic<int> health;   // AudioHealth; the recovering thread sets it back to AUDIO_PLAYING
   std::atomic<bool> ending;  // shutdown began: open nothing more
   AudioHealth health_seen;   // the main thread's last look
+  bool announced;            // the loss was told and no sound was mixed since
   unsigned long mixes_seen;
   int silent_frames;
   Clock::time_point silent_since;
@@ -124,13 +125,17 @@ void keep_audio_device() {
   audio_watch.health_seen = AUDIO_PLAYING;
   const unsigned long mixes = mixer.mixes.load();
   if (mixes != audio_watch.mixes_seen) {
+    audio_watch.announced = false;
     start_listening();
     return;
   }
   ++audio_watch.silent_frames;
   const std::chrono::duration<double> silent = Clock::now() - audio_watch.silent_since;
   if (audio_watch.silent_frames < SILENT_FRAMES || silent.count() < SILENT_SECONDS) return;
-  std::fprintf(stderr, "%s\n", SOUND_LOST_LINE);
+  // A device reopened while the server was still coming up may never mix;
+  // that is the same loss going on, told once already.
+  if (!audio_watch.announced) std::fprintf(stderr, "%s\n", SOUND_LOST_LINE);
+  audio_watch.announced = true;
   audio_watch.health.store(AUDIO_RECOVERING);
   audio_watch.health_seen = AUDIO_RECOVERING;
   std::thread(recover).detach();

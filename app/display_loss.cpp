@@ -57,8 +57,13 @@ bool hung_up(int milliseconds) {
 // the recording whole.
 int end_on_x_io_error(Display*) {
   report_loss();
-  if (take_over_recording()) finish_screen_capture();
-  _exit(EXIT_FAILURE);
+  if (take_over_recording()) {
+    finish_screen_capture();
+    _exit(EXIT_FAILURE);
+  }
+  // The watchdog saw the hang-up first and is finishing the recording; it
+  // ends the process when done.
+  for (;;) pause();
 }
 
 // SDL loads libwayland-client itself, privately; the same copy is reached

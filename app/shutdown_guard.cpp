@@ -41,7 +41,9 @@ struct ShutdownGuard {
 ShutdownGuard guard;
 
 // Async-signal-safe: a store to a lock-free atomic, then SDL's own handler,
-// which asks the main loop to end.
+// which asks the main loop to end. SDL's handler puts itself back in place
+// of ours as it runs; the first signal is the one that counts, as from
+// then on the process ends in bounded time.
 void note_quit_signal(int number) {
   guard.quit_signal.store(number);
   for (const PassedOn& passed : guard.passed_on) {

@@ -992,7 +992,7 @@ def monitor_level(s, seconds=0.5):
     return (sum(v * v for v in samples) / len(samples)) ** 0.5
 
 
-def wait_for_sound(s, what, timeout=20):
+def wait_for_sound(s, what, timeout=15):
     deadline = time.time() + timeout
     while True:
         level = monitor_level(s)
@@ -1074,8 +1074,11 @@ def test_sound_faults():
                 rc, took = end_game(s, then)
             else:
                 wait_for_line(s, SOUND_LOST, "line on the lost sound (%s)" % case)
-                # Play goes on without sound.
-                start_run(s)
+                # Play goes on without sound: a merge scores.
+                before = start_run(s)
+                s.move(*cell_centre(4, 4))
+                s.retry(s.click, s.showing(lambda p: p.region_diff(before, *SCORE_BOX) > 0),
+                        "a merge without sound (%s)" % case)
                 back_to_menu(s, "the menu after playing without sound (%s)" % case)
                 if then.startswith("sound back"):
                     mend_sound(s, fault)
@@ -1115,7 +1118,7 @@ def wait_exit_measured(s, timeout):
 
 # (the display's server, the signal it gets): several times each, as a stop
 # that races the game's frame may land anywhere in it.
-DISPLAY_FAULTS = [("weston", signal.SIGTERM)] * 3 + [("weston", signal.SIGKILL)] * 3 + [("Xvfb", signal.SIGKILL)]
+DISPLAY_FAULTS = [("weston", signal.SIGTERM)] * 3 + [("weston", signal.SIGKILL)] * 3 + [("Xvfb", signal.SIGKILL)] * 2
 
 
 def test_display_faults():
@@ -1136,7 +1139,10 @@ def test_display_faults():
             lines = [line for line in own_lines(s) if line != NO_SOUND_SERVER]
             check(len(lines) == 1 and lines[0].startswith(DISPLAY_LOST),
                   "%s: the game's lines are %r" % (case, lines))
-            check(cpu < 0.5, "%s: the game used %.1f s of CPU on its way out" % (case, cpu))
+            # Ending takes the game well under 0.15 s of CPU, its recording's
+            # last frame included; spinning on the dead connection until a
+            # watchdog's deadline takes several tenths.
+            check(cpu < 0.25, "%s: the game used %.2f s of CPU on its way out" % (case, cpu))
             gifs = [n for n in os.listdir(work) if n.endswith(".gif")]
             for name in gifs:
                 check(gif_finished(os.path.join(work, name)), "%s: %s was left unfinished" % (case, name))
