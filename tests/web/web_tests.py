@@ -15,11 +15,11 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from browser_session import BrowserSession  # noqa: E402
-from harness import (GAME_TEXTS, HEIGHT, MENU_TEXTS, SCORE_BOX, TITLE, WIDTH, cell_centre,  # noqa: E402
-                     check, column_ratio, is_game, is_menu, run_group, texts_present)
+from browser_session import BAR, BrowserSession  # noqa: E402
+from harness import (GAME_TEXTS, HEIGHT, LOST_TITLE_BOX, MENU_TEXTS, SCORE_BOX, TITLE, WIDTH,  # noqa: E402
+                     TestFailure, cell_centre, check, column_ratio, is_game, is_menu, run_group, texts_present)
 from e2e_tests import (INNER_CELLS, NOWHERE, back_to_menu, cell_box, gif_frames, play_a_run,  # noqa: E402
-                       png_size, start_run)
+                       png_size, reach_loss, start_run)
 
 ARGS = None
 PAGE_FILES = ["index.html", "orvanel.js", "orvanel.wasm"]
@@ -187,55 +187,218 @@ def test_play():
         s.check_clean_log()
 
 
+def merge_under_pointer(s, label):
+    """Finds an inner cell that lifts under the mouse and merges when
+    clicked, and checks that the click changed that cell and none two
+    cells away: the pointer and the picture agree. Returns the cell."""
+    merged = None
+    for cell in INNER_CELLS[24:] + INNER_CELLS[:24]:  # from the middle
+        s.move(*NOWHERE)
+        s.settle()
+        away = s.shot()
+        s.move(*cell_centre(*cell))
+        s.settle()
+        over = s.shot()
+        if over.region_diff(away, *cell_box(*cell)) <= 300:
+            continue  # an empty cell: nothing to lift
+        s.click()
+        s.settle()
+        after = s.shot()
+        if after.region_diff(over, *SCORE_BOX) > 0:
+            merged = cell
+            break
+    check(merged is not None, "%s: no inner cell both lifted under the mouse and merged" % label)
+    check_merged_there(after, over, merged, label)
+    print("%s: the click on cell %s merged there" % (label, merged))
+    return merged
+
+
+def check_merged_there(after, before, cell, label):
+    row, column = cell
+    check(after.region_diff(before, *face_box(row, column)) > 20,
+          "%s: the click did not change cell %s" % (label, cell))
+    untouched = [(r, c) for r, c in [(row - 2, column), (row + 2, column), (row, column - 2),
+                                     (row, column + 2)] if 0 <= r < 9 and 0 <= c < 9]
+    for other in untouched:
+        check(after.region_diff(before, *face_box(*other)) == 0,
+              "%s: a click on %s changed cell %s" % (label, cell, other))
+
+
+def largest_picture(width, height):
+    """Where the canvas belongs in a landscape window: the largest 16:9
+    box beside the two bars, centred."""
+    w = min(width - 2 * BAR, height * 16 / 9)
+    h = w * 9 / 16
+    return (width - w) / 2, (height - h) / 2, w, h
+
+
+def check_placed(canvas, want, label):
+    got = (canvas["x"], canvas["y"], canvas["width"], canvas["height"])
+    check(all(abs(a - b) <= 1 for a, b in zip(got, want)), "%s: the canvas covers %s, not %s" % (label, got, want))
+
+
+def overlaps(a, b):
+    return (a["x"] < b["x"] + b["width"] and b["x"] < a["x"] + a["width"]
+            and a["y"] < b["y"] + b["height"] and b["y"] < a["y"] + a["height"])
+
+
+def check_buttons(s, names, label):
+    """The named buttons show, finger-sized, inside the window and off the
+    picture; the others do not show. Returns the page's elements."""
+    found = s.elements()
+    width, height = s.window_size
+    for key, name in [("restart", "Restart"), ("menu", "Menu"), ("fullscreen", "Fullscreen")]:
+        b = found[key]
+        check(b["name"] == name, "%s: the %s button is named %r" % (label, key, b["name"]))
+        if name not in names:
+            check(not b["shown"], "%s: the %s button shows" % (label, name))
+            continue
+        check(b["shown"], "%s: no %s button" % (label, name))
+        check(b["width"] >= 44 and b["height"] >= 44, "%s: the %s button is %gx%g" % (label, name, b["width"],
+                                                                                      b["height"]))
+        check(b["x"] >= 0 and b["y"] >= 0 and b["x"] + b["width"] <= width and b["y"] + b["height"] <= height,
+              "%s: the %s button is outside the window: %s" % (label, name, b))
+        check(not overlaps(b, found["canvas"]), "%s: the %s button covers the picture" % (label, name))
+    return found
+
+
 def test_scaled():
     """Browser windows larger and smaller than the game: the canvas fills
-    them with its aspect kept and its pixels sharp, and hover and clicks
-    land on the cell under the mouse."""
+    them beside the bars with its aspect kept and its pixels sharp, and
+    hover and clicks land on the cell under the mouse."""
     with BrowserSession("scaled", ARGS.page) as s:
         native = open_game(s)
         native_colours = set(native.data[i:i + 3] for i in range(0, len(native.data), 3))
+        check_placed(s.canvas_rect(), (BAR, 0, WIDTH, HEIGHT), "%dx%d" % s.window_size)
+        # A mouse has keys beside it: only Fullscreen shows.
+        check_buttons(s, ["Fullscreen"], "a desktop window")
         start_run(s)
-        for width, height in [(1920, 1080), (960, 540)]:
+        for width, height in [(1920, 1080), (960, 540), (1000, 700)]:
             back_to_menu(s, "the menu")
             s.resize(width, height)
             canvas = s.canvas_rect()
-            check((canvas["x"], canvas["y"], canvas["width"], canvas["height"]) == (0, 0, width, height),
-                  "at %dx%d the canvas covers %s" % (width, height, canvas))
+            check_placed(canvas, largest_picture(width, height), "%dx%d" % (width, height))
             check(canvas["rendering"] == "pixelated", "the canvas is drawn %s" % canvas["rendering"])
+            if width == 1000:
+                continue  # the fullscreen group clicks here
             shown = s.shot(scale_to_game=False)
-            check((shown.width, shown.height) == (width, height), "page shot is %dx%d" % (shown.width, shown.height))
+            check((shown.width, shown.height) == (round(canvas["width"]), round(canvas["height"])),
+                  "page shot is %dx%d" % (shown.width, shown.height))
             foreign = set(shown.data[i:i + 3] for i in range(0, len(shown.data), 3)) - native_colours
             print("%dx%d: %d colours on the page that the game did not draw" % (width, height, len(foreign)))
             check(len(foreign) < 10, "the scaled canvas is smoothed: %d new colours" % len(foreign))
 
             start_run(s)
-            merged = None
-            for cell in INNER_CELLS[24:] + INNER_CELLS[:24]:  # from the middle
-                s.move(*NOWHERE)
-                s.settle()
-                away = s.shot()
-                s.move(*cell_centre(*cell))
-                s.settle()
-                over = s.shot()
-                if over.region_diff(away, *cell_box(*cell)) <= 300:
-                    continue  # an empty cell: nothing to lift
-                s.click()
-                s.settle()
-                after = s.shot()
-                if after.region_diff(over, *SCORE_BOX) > 0:
-                    merged = cell
-                    break
-            check(merged is not None, "at %dx%d no inner cell both lifted under the mouse and merged"
-                  % (width, height))
-            row, column = merged
-            check(after.region_diff(over, *face_box(row, column)) > 20,
-                  "at %dx%d the click did not change cell %s" % (width, height, merged))
-            untouched = [(r, c) for r, c in [(row - 2, column), (row + 2, column), (row, column - 2),
-                                             (row, column + 2)] if 0 <= r < 9 and 0 <= c < 9]
-            for cell in untouched:
-                check(after.region_diff(over, *face_box(*cell)) == 0,
-                      "at %dx%d a click on %s changed cell %s" % (width, height, merged, cell))
-            print("%dx%d: the click on cell %s merged there" % (width, height, merged))
+            merge_under_pointer(s, "%dx%d" % (width, height))
+        s.check_clean_log()
+
+
+def test_fullscreen():
+    """The Fullscreen button in a 1000 x 700 window: the stage, not the
+    canvas, goes fullscreen; the picture stays 16:9 and a click still lands
+    on the cell under it; the button leaves fullscreen again."""
+    with BrowserSession("fullscreen", ARGS.page) as s:
+        s.open_page(1000, 700)
+        s.wait_frames(1, timeout=120)
+        s.wait_for(is_menu, "the menu", timeout=120)
+        check_buttons(s, ["Fullscreen"], "1000x700")
+        s.press_button("Fullscreen")
+        found = s.elements()
+        check(found["fullscreenElement"] == "stage", "fullscreen holds %r, not the stage"
+              % found["fullscreenElement"])
+        check(found["fullscreen"]["pressed"] == "true", "the Fullscreen button does not show it is on")
+        s.canvas = None
+        width, height = found["viewport"]["width"], found["viewport"]["height"]
+        print("fullscreen: the stage fills %dx%d, the canvas covers %s" % (width, height, s.canvas_rect()))
+        check_placed(s.canvas_rect(), largest_picture(width, height), "fullscreen at %dx%d" % (width, height))
+        check_buttons(s, ["Fullscreen"], "fullscreen")
+        start_run(s, "click")
+        merge_under_pointer(s, "fullscreen")
+        s.press_button("Fullscreen")
+        check(s.elements()["fullscreenElement"] is None, "the Fullscreen button did not leave fullscreen")
+        s.check_clean_log()
+
+
+PHONE = (844, 390)  # CSS pixels, held sideways
+
+
+def tap_until_merge(s, label):
+    """Taps inner cells from the middle until one merges; checks the merge
+    changed the tapped cell and none two cells away. Returns the cell."""
+    for cell in INNER_CELLS[24:] + INNER_CELLS[:24]:
+        before = s.shot()
+        s.click(*cell_centre(*cell))
+        s.settle()
+        after = s.shot()
+        if after.region_diff(before, *SCORE_BOX) > 0:
+            check_merged_there(after, before, cell, label)
+            print("%s: the tap on cell %s merged there" % (label, cell))
+            return cell
+    raise TestFailure("%s: no tap on an inner cell merged" % label)
+
+
+def test_touch():
+    """A phone, touch only, held sideways and then upright: a tap starts a
+    run and merges the cell under it, Restart and Menu do what R and ESCAPE
+    do, a loss and a tap lead back to the menu; upright, a hint to turn the
+    phone and the buttons still work. No touch scrolls, zooms or selects;
+    no menu opens over the canvas."""
+    with BrowserSession("touch", ARGS.page, touch=True) as s:
+        s.open_page(*PHONE)
+        s.wait_frames(1, timeout=120)
+        s.wait_for(is_menu, "the menu", timeout=120)
+        found = check_buttons(s, ["Restart", "Menu", "Fullscreen"], "phone sideways")
+        check_placed(found["canvas"], largest_picture(*PHONE), "phone sideways")
+        check(not found["turn"]["shown"], "the hint to turn the phone shows with the phone sideways")
+
+        first = start_run(s, "click")
+        merged = tap_until_merge(s, "phone sideways")
+        scored = s.shot()
+        # Restart: a new board at level 1, score 0, on the same screen.
+        restarted = s.press_until("r", lambda p: is_game(p) and p.region_diff(scored, *SCORE_BOX) > 0,
+                                  "Restart to reset the score")
+        check(restarted.region_diff(first, *SCORE_BOX) == 0, "after Restart the score is not a new run's")
+        check(restarted.region_diff(scored, 144, 40, 1136, 500) > 2000, "Restart rolled no new board")
+        print("Restart after the merge on %s: a new run" % (merged,))
+        back_to_menu(s, "the menu after Menu in play")
+
+        # Touches on the bars and the canvas are the page's; so is the menu
+        # of a long press or a right click.
+        s.run("window.orvanelProbe.cancels.length = 0")
+        s.tap_page(8, PHONE[1] / 2)  # the bar, beside the buttons
+        s.tap_page(PHONE[0] / 2, PHONE[1] / 2)  # the canvas
+        s.game.call("rightClick", x=PHONE[0] / 2, y=PHONE[1] / 2)
+        cancels = s.probe_cancels()
+        loose = [c for c in cancels if not c["prevented"]]
+        print("touches and menus the page cancelled: %d, let through: %s" % (len(cancels), loose))
+        check(any(c["type"] == "contextmenu" for c in cancels), "no context menu event seen")
+        check(any(c["type"] == "touchstart" and c["target"] == "stage" for c in cancels), "no touch seen on the bar")
+        check(not loose, "touches or menus the page let through: %s" % loose)
+        check(s.elements()["viewport"]["scale"] == 1, "the page zoomed")
+        s.wait_for(is_game, "the run the tap on the canvas started")
+
+        lost = reach_loss(s)
+        check(lost.count_colour((230, 41, 55), *LOST_TITLE_BOX) > 500, "loss message too small")
+        s.retry(lambda: s.click(*NOWHERE), s.showing(is_menu), "a tap on the loss screen to the menu")
+
+        # Upright: the picture across the top, the buttons below it, and
+        # the hint.
+        s.resize(PHONE[1], PHONE[0])
+        found = check_buttons(s, ["Restart", "Menu", "Fullscreen"], "phone upright")
+        canvas = found["canvas"]
+        check_placed(canvas, (canvas["x"], canvas["y"], PHONE[1], PHONE[1] * 9 / 16), "phone upright")
+        for name in ["restart", "menu", "fullscreen"]:
+            check(found[name]["y"] >= canvas["y"] + canvas["height"], "upright, %s is not below the picture" % name)
+        hint = found["turn"]
+        print("upright: canvas %s, hint %r at y %d" % ((canvas["width"], canvas["height"]), hint["text"], hint["y"]))
+        check(hint["shown"] and "Turn your phone" in hint["text"], "no hint to turn the phone: %s" % hint)
+        check(hint["y"] >= found["menu"]["y"] + found["menu"]["height"] and hint["y"] + hint["height"] <= PHONE[0],
+              "the hint is not below the buttons, in view: %s" % hint)
+        start_run(s, "click")
+        tap_until_merge(s, "phone upright")
+        scored = s.shot()
+        s.press_until("r", lambda p: is_game(p) and p.region_diff(scored, *SCORE_BOX) > 0, "Restart, upright")
+        back_to_menu(s, "the menu after Menu, upright")
         s.check_clean_log()
 
 
