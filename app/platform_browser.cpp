@@ -30,7 +30,7 @@ EM_JS(void, hold_input_events, (), {
   Module.heldReleases = [];
   Module.pressKey = function(keyCode) {
     const event = function(type) {
-      return {type : type, keyCode : keyCode, preventDefault : function() {}};
+      return {type : type, keyCode : keyCode, preventDefault : function(){}};
     };
     held.push([ GLFW.onKeydown, event("keydown") ]);
     Module.heldReleases.push([ GLFW.onKeyup, event("keyup") ]);
