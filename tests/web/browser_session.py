@@ -232,7 +232,23 @@ class BrowserSession(Session):
         b = found[0]
         self.tap_page(b["x"] + b["width"] / 2, b["y"] + b["height"] / 2)
 
-    def tap_page(self, px, py):
+    def press_button_text(self, text):
+        """Clicks (or taps) the page's notice button showing `text`."""
+        b = self.elements()["action"]
+        check(b["shown"] and b["text"] == text, "no %s button shown: %s" % (text, b))
+        self.tap_page(b["x"] + b["width"] / 2, b["y"] + b["height"] / 2, frames=False)
+
+    def wait_until(self, value, what, timeout=60):
+        """Polls `value()` until it gives a true value, which it returns."""
+        deadline = time.time() + timeout
+        while True:
+            result = value()
+            if result:
+                return result
+            check(time.time() < deadline, "timed out waiting for %s" % what)
+            time.sleep(0.1)
+
+    def tap_page(self, px, py, frames=True):
         """A touch (or a click) at a point on the page, held across frames."""
         if self.touch:
             self.game.call("touchDown", x=px, y=py)
@@ -241,9 +257,11 @@ class BrowserSession(Session):
         else:
             self.game.call("mouseMove", x=px, y=py)
             self.game.call("mouseDown")
-            self._hold()
+            if frames:
+                self._hold()
             self.game.call("mouseUp")
-        self.wait_frames(HOLD_FRAMES)
+        if frames:
+            self.wait_frames(HOLD_FRAMES)
 
     def click(self, x=None, y=None):
         if self.touch:

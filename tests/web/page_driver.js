@@ -72,6 +72,12 @@ function pageProbe() {
       probe.cancels.push({ type, target: e.target.id || e.target.tagName, prevented: e.defaultPrevented });
     });
   }
+  // Whether the page cancelled the loss of its WebGL context, once every
+  // listener had it.
+  probe.lostPrevented = null;
+  window.addEventListener("webglcontextlost", (e) => {
+    setTimeout(() => { probe.lostPrevented = e.defaultPrevented; });
+  }, true);
   probe.progress = [];
   const sample = () => {
     const bar = document.getElementById("progress");

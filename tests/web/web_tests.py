@@ -11,11 +11,12 @@ downloads.
 import argparse
 import gzip
 import os
+import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from browser_session import BAR, BrowserSession  # noqa: E402
+from browser_session import BAR, BrowserSession, serve_web  # noqa: E402
 from harness import (GAME_TEXTS, HEIGHT, LOST_TITLE_BOX, MENU_TEXTS, SCORE_BOX, TITLE, WIDTH,  # noqa: E402
                      TestFailure, cell_centre, check, column_ratio, is_game, is_menu, run_group, texts_present)
 from e2e_tests import (INNER_CELLS, NOWHERE, back_to_menu, cell_box, gif_frames, play_a_run,  # noqa: E402
@@ -132,6 +133,26 @@ def test_page():
         check(page["canvas"]["display"] == "none", "the canvas is still shown without WebGL 2")
         loaded = [u for u in s.log()["requests"][requested:] if u.endswith(("orvanel.js", "orvanel.wasm"))]
         check(not loaded, "the game was loaded without WebGL 2: %s" % loaded)
+
+        # JavaScript off: the page's words instead, readable in the middle.
+        s.open_page(no_script=True)
+        found = s.elements()
+        text = found["p"]
+        width, height = s.window_size
+        print("with JavaScript off the page says %r in %s, at %s" % (text["text"], text["color"],
+                                                                    (text["x"], text["y"], text["width"],
+                                                                     text["height"])))
+        check(text["shown"] and "JavaScript" in text["text"], "no message with JavaScript off: %s" % text)
+        check(text["color"] not in ("rgb(0, 0, 0)", "rgba(0, 0, 0, 0)") and text["color"] != text["background"],
+              "the message is %s on %s" % (text["color"], text["background"]))
+        check(s.run("(() => { const r = document.createRange(); r.selectNodeContents(document.querySelector("
+                    "'noscript p')); const b = r.getBoundingClientRect(); return b.left >= 0 && b.right <= "
+                    "innerWidth && b.top >= 0 && b.bottom <= innerHeight && Math.abs((b.left + b.right) / 2 - "
+                    "innerWidth / 2) < 2 && Math.abs((b.top + b.bottom) / 2 - innerHeight / 2) < 2; })()"),
+              "the message is not whole and centred in the window")
+        check(not found["message"]["shown"], "with JavaScript off the page says %r" % found["message"]["text"])
+        for name in ["restart", "menu", "fullscreen"]:
+            check(not found[name]["shown"], "with JavaScript off the %s button shows" % name)
 
 
 def test_menu_and_grid():
@@ -400,6 +421,88 @@ def test_touch():
         s.press_until("r", lambda p: is_game(p) and p.region_diff(scored, *SCORE_BOX) > 0, "Restart, upright")
         back_to_menu(s, "the menu after Menu, upright")
         s.check_clean_log()
+
+
+def test_lost_context():
+    """The browser takes WebGL away (WEBGL_lose_context, as a phone does to
+    a page in the background): the page says so in plain words and offers
+    Reload, which brings the menu back."""
+    with BrowserSession("lost_context", ARGS.page) as s:
+        open_game(s)
+        start_run(s)
+        s.run("document.getElementById('canvas').getContext('webgl2')"
+              ".getExtension('WEBGL_lose_context').loseContext(), true")
+        found = s.wait_until(lambda: s.elements() if s.elements()["action"]["shown"] else None, "Reload")
+        print("lost context: the page says %r, button %r" % (found["message"]["text"], found["action"]["text"]))
+        check(found["message"]["shown"] and "took the graphics away" in found["message"]["text"],
+              "no word of the lost picture: %s" % found["message"])
+        check(found["action"]["shown"] and found["action"]["text"] == "Reload", "no Reload button: %s"
+              % found["action"])
+        check(found["action"]["width"] >= 44 and found["action"]["height"] >= 44, "Reload is too small to tap")
+        check(s.run("window.orvanelProbe.lostPrevented") is True, "the lost event was not cancelled")
+        s.press_button_text("Reload")
+        s.canvas = None
+
+        def reloaded():
+            try:
+                message = s.elements().get("message")
+            except TestFailure:
+                return False  # between the two documents
+            return message is not None and "took the graphics away" not in message["text"]
+        s.wait_until(reloaded, "the page to reload")
+        s.wait_for(is_menu, "the menu after Reload", timeout=120)
+        check(s.elements()["message"]["text"] == "", "the page still has words over the menu after Reload")
+        s.check_clean_log()
+
+
+def page_copy(s, names):
+    """A folder of the page's files holding only `names`."""
+    folder = os.path.join(s.base, "page")
+    os.makedirs(folder)
+    for name in names:
+        shutil.copy(os.path.join(ARGS.page, name), folder)
+    return folder
+
+
+def test_loading():
+    """At 2 Mbit/s the bar follows the module's bytes, then the compile,
+    and the game starts; without orvanel.wasm the page says it could not
+    download the game and Retry loads it once it is there."""
+    with BrowserSession("loading", ARGS.page) as s:
+        size = os.path.getsize(os.path.join(ARGS.page, "orvanel.wasm"))
+        s.open_page(throttle=250_000)
+        s.wait_frames(1, timeout=120)
+        s.wait_for(is_menu, "the menu", timeout=120)
+        shown = s.run("window.orvanelProbe.progress")
+        values = [v for hidden, v in shown if not hidden and v is not None]
+        print("%d-byte module at 2 Mbit/s: the bar showed %d values from %.2f to %.2f, then %s"
+              % (size, len(values), values[0], values[-1], "hidden" if shown[-1][0] else "shown"))
+        check(values == sorted(values), "the bar went backwards: %s" % values)
+        check(len([v for v in values if 0 < v < 0.9]) >= 20, "the bar barely moved while downloading: %s" % values)
+        # The last tenth is the compile, and the game starts in the same task.
+        check(values[-1] == 0.9, "the bar did not reach the compile: %s" % values[-5:])
+        check(shown[-1] == [True, 1], "the bar did not end full and hidden: %s" % shown[-1])
+        s.check_clean_log()
+
+        # Without the module: words and Retry, and no runtime's message.
+        s.page_dir = page_copy(s, ["index.html", "orvanel.js"])
+        s.server.shutdown()
+        s.server.server_close()
+        s.server = serve_web.start(s.page_dir)
+        s.url = "http://127.0.0.1:%d" % s.server.server_address[1]
+        s.open_page()
+        found = s.wait_until(lambda: s.elements() if s.elements()["action"]["shown"] else None, "Retry")
+        text = found["message"]["text"]
+        print("without orvanel.wasm the page says: %s" % text)
+        check("could not be downloaded" in text and "404" in text, "no plain words for the failed download")
+        check(not any(w in text for w in ("RuntimeError", "Aborted", "ASSERTIONS")),
+              "the runtime's message shows: %s" % text)
+        check(found["action"]["text"] == "Retry", "no Retry button: %s" % found["action"])
+        check(not found["progress"]["shown"], "the bar still shows after the failure")
+        shutil.copy(os.path.join(ARGS.page, "orvanel.wasm"), s.page_dir)
+        s.press_button_text("Retry")
+        s.wait_frames(1, timeout=120)
+        s.wait_for(is_menu, "the menu after Retry", timeout=120)
 
 
 def loudest(levels, t0, t1):
