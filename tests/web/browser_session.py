@@ -299,6 +299,8 @@ class BrowserSession(Session):
     def shot(self, scale_to_game=True):
         # A canvas of a fractional size rounds to a pixel more at the edge.
         crop = ["-crop", "%dx%d+0+0" % (WIDTH, HEIGHT), "+repage"] if scale_to_game else []
+        if scale_to_game and self.firefox and self.canvas_rect()["width"] != WIDTH:
+            crop = ["-resize", "%dx%d!" % (WIDTH, HEIGHT)]
         ppm = subprocess.run(["convert", "png:-"] + crop + ["-depth", "8", "ppm:-"],
                              input=self.shot_png(scale_to_game), capture_output=True, check=True).stdout
         pic = Picture.from_ppm(ppm)

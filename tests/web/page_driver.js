@@ -141,6 +141,9 @@ async function openPage({ url, width, height, noWebgl2, touch, noScript, throttl
   return true;
 }
 
+// WebDriver BiDi names Space by the character it types.
+function keyName(key) { return firefox && key === "Space" ? " " : key; }
+
 const commands = {
   async start() {
     if (firefox) {
@@ -169,8 +172,8 @@ const commands = {
     await page.setViewport({ width, height, hasTouch: touch, isMobile: touch });
     return true;
   },
-  async keyDown({ key }) { await page.keyboard.down(key); return true; },
-  async keyUp({ key }) { await page.keyboard.up(key); return true; },
+  async keyDown({ key }) { await page.keyboard.down(keyName(key)); return true; },
+  async keyUp({ key }) { await page.keyboard.up(keyName(key)); return true; },
   async mouseMove({ x, y }) { await page.mouse.move(x, y); return true; },
   async mouseDown() { await page.mouse.down(); return true; },
   async mouseUp() { await page.mouse.up(); return true; },
@@ -218,7 +221,8 @@ const commands = {
   },
   // A PNG of a region of the page, in base64; `scale` resamples it.
   async shot({ x, y, width, height, scale }) {
-    const clip = scale === 1 ? { x, y, width, height } : { x, y, width, height, scale };
+    // Firefox takes no scale: the caller resamples.
+    const clip = scale === 1 || firefox ? { x, y, width, height } : { x, y, width, height, scale };
     return page.screenshot({ type: "png", encoding: "base64", clip });
   },
   async log() { return { requests, console: consoleMessages }; },

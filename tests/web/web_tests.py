@@ -505,6 +505,16 @@ def test_loading():
         s.wait_for(is_menu, "the menu after Retry", timeout=120)
 
 
+def test_firefox_play():
+    """The play group in Firefox ESR: menu, start, hover, merge, back,
+    loss and back, as on the desktop."""
+    with BrowserSession("firefox_play", ARGS.page, firefox=True) as s:
+        print("browser:", s.start_browser())
+        open_game(s)
+        play_a_run(s)
+        s.check_clean_log()
+
+
 def loudest(levels, t0, t1):
     """The highest level sampled in [t0, t1] (page milliseconds)."""
     values = [rms for t, rms, _ in levels if t0 <= t <= t1]
