@@ -229,20 +229,34 @@ def merge_under_pointer(s, label):
             merged = cell
             break
     check(merged is not None, "%s: no inner cell both lifted under the mouse and merged" % label)
-    check_merged_there(after, over, merged, label)
+    check_merged_there(s, after, over, merged, label, away)
     print("%s: the click on cell %s merged there" % (label, merged))
     return merged
 
 
-def check_merged_there(after, before, cell, label):
+def check_merged_there(s, after, before, cell, label, idle):
+    """The merge changed the clicked cell and none two cells away from it,
+    which a click one cell off would have. An empty cell shows the sky,
+    where the sun moves on its own: a cell that also changed with no input
+    (from `idle`, an earlier picture, to `before`, or in the frames after
+    `after`) is not counted."""
     row, column = cell
     check(after.region_diff(before, *face_box(row, column)) > 20,
           "%s: the click did not change cell %s" % (label, cell))
     untouched = [(r, c) for r, c in [(row - 2, column), (row + 2, column), (row, column - 2),
                                      (row, column + 2)] if 0 <= r < 9 and 0 <= c < 9]
+    later = None
     for other in untouched:
-        check(after.region_diff(before, *face_box(*other)) == 0,
-              "%s: a click on %s changed cell %s" % (label, cell, other))
+        box = face_box(*other)
+        if after.region_diff(before, *box) == 0:
+            continue
+        if later is None:
+            s.settle()
+            s.settle()
+            later = s.shot()
+        moving = idle.region_diff(before, *box) > 0 or later.region_diff(after, *box) > 0
+        check(moving, "%s: a click on %s changed cell %s" % (label, cell, other))
+        print("%s: cell %s changed by itself (the sun behind an empty cell)" % (label, other))
 
 
 def largest_picture(width, height):
@@ -347,12 +361,14 @@ def tap_until_merge(s, label):
     """Taps inner cells from the middle until one merges; checks the merge
     changed the tapped cell and none two cells away. Returns the cell."""
     for cell in INNER_CELLS[24:] + INNER_CELLS[:24]:
+        idle = s.shot()
+        s.settle()
         before = s.shot()
         s.click(*cell_centre(*cell))
         s.settle()
         after = s.shot()
         if after.region_diff(before, *SCORE_BOX) > 0:
-            check_merged_there(after, before, cell, label)
+            check_merged_there(s, after, before, cell, label, idle)
             print("%s: the tap on cell %s merged there" % (label, cell))
             return cell
     raise TestFailure("%s: no tap on an inner cell merged" % label)
@@ -386,7 +402,7 @@ def test_touch():
         # Touches on the bars and the canvas are the page's; so is the menu
         # of a long press or a right click.
         s.run("window.orvanelProbe.cancels.length = 0")
-        s.tap_page(8, PHONE[1] / 2)  # the bar, beside the buttons
+        s.tap_page(8, 20)  # the bar, above the buttons
         s.tap_page(PHONE[0] / 2, PHONE[1] / 2)  # the canvas
         s.game.call("rightClick", x=PHONE[0] / 2, y=PHONE[1] / 2)
         cancels = s.probe_cancels()
