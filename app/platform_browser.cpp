@@ -1,7 +1,7 @@
 // The browser: the page's canvas with WebGL 2, one frame per animation
 // frame, captures handed over as downloads. The page itself (web/index.html)
-// scales the canvas, keeps the game's keys from the browser and wakes the
-// audio.
+// scales the canvas, keeps the game's keys from the browser, wakes the audio
+// and has the Restart and Menu buttons, which press R and ESCAPE here.
 #include "app/platform.h"
 
 #include <emscripten/emscripten.h>
@@ -28,6 +28,17 @@ EM_JS(void, hold_input_events, (), {
   const held = [];
   Module.heldInput = held;
   Module.heldLeftPresses = 0;
+  // The page's buttons press a key as a key would: down in the next frame,
+  // up in the one after, so the press counts once and is never lost
+  // between frames.
+  Module.heldReleases = [];
+  Module.pressKey = function(keyCode) {
+    const event = function(type) {
+      return {type : type, keyCode : keyCode, preventDefault : function(){}};
+    };
+    held.push([ GLFW.onKeydown, event("keydown") ]);
+    Module.heldReleases.push([ GLFW.onKeyup, event("keyup") ]);
+  };
   const hold = function(target, type, handler) {
     target.removeEventListener(type, handler, true);
     target.addEventListener(type, function(event) { held.push([ handler, event ]); }, true);
@@ -59,6 +70,9 @@ EM_JS(int, deliver_held_input, (), {
   const held = Module.heldInput;
   for (let i = 0; i < held.length; i++) held[i][0](held[i][1]);
   held.length = 0;
+  // Buttons pressed for this frame come up in the next.
+  held.push(...Module.heldReleases);
+  Module.heldReleases.length = 0;
   const presses = Module.heldLeftPresses;
   Module.heldLeftPresses = 0;
   return presses;

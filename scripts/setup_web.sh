@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes this machine ready for the browser build and its tests, after
-# scripts/setup.sh: Debian's emscripten, Chromium and node, raylib and giflib
-# built for the web into .deps, and the web tests' npm packages.
+# scripts/setup.sh: Debian's emscripten, Chromium, Firefox ESR and node,
+# raylib and giflib built for the web into .deps, and the web tests' npm
+# packages.
 # Idempotent, like scripts/setup.sh: finished steps are not repeated.
 #
 # raylib's web build comes from the same Debian source package as the
@@ -31,7 +32,8 @@ recipe_of() { { echo "$*"; cat "$ROOT/web/glfw_compat.h"; } | sha256sum | cut -d
 is_built() { [ -f "$1/.orvanel-recipe" ] && [ "$(cat "$1/.orvanel-recipe")" = "$2" ]; }
 
 install_web_packages() {
-  PACKAGES=(emscripten nodejs node-acorn chromium)
+  # Firefox ESR plays the page in the tests as a second browser.
+  PACKAGES=(emscripten nodejs node-acorn chromium firefox-esr)
   # npm comes with nodejs from elsewhere (whose package then conflicts with
   # Debian's npm): only add Debian's when there is no npm at all.
   command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)

@@ -1,4 +1,5 @@
-"""The game's page in headless Chromium, driven like the desktop game.
+"""The game's page in headless Chromium (or Firefox ESR), driven like the
+desktop game.
 
 BrowserSession is the harness's Session with a browser in place of the
 display: the same key names, clicks and moves in window pixels, and the
@@ -8,6 +9,10 @@ Debian's Chromium and a local server serves the page from 127.0.0.1.
 
 Chromium renders WebGL 2 in software here, at about ten frames a second, so
 every input is held across frames counted on the page, not for a fixed time.
+
+A session with touch=True is a phone: taps in place of clicks, and the
+page's Restart and Menu buttons in place of R and ESCAPE. One with
+firefox=True runs Firefox ESR, in a window on a private Xvfb.
 """
 import base64
 import json
@@ -21,10 +26,20 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
-from harness import HEIGHT, WIDTH, Picture, Session, TestFailure, check  # noqa: E402
+from harness import HEIGHT, WIDTH, Picture, Session, TestFailure, check, start_xvfb  # noqa: E402
 import serve_web  # noqa: E402
 
 CHROMIUM = "/usr/bin/chromium"
+FIREFOX = "/usr/bin/firefox-esr"
+
+# The page keeps a bar this wide (CSS pixels) on each side of the picture
+# for its buttons, so a window this size shows the canvas at 1280 x 720.
+BAR = 56
+PAGE_SIZE = (WIDTH + 2 * BAR, HEIGHT)
+
+# On a phone, the keys the desktop tests press are the page's buttons; a
+# tap beside the board does what Space does on every screen.
+BUTTONS = {"r": "Restart", "Escape": "Menu"}
 
 # The desktop tests' key names (xdotool's) as the browser's key codes.
 KEYS = {"space": "Space", "Escape": "Escape", "F4": "F4", "F12": "F12", "Control_L": "ControlLeft",
@@ -63,9 +78,11 @@ class _Driver:
 
 
 class BrowserSession(Session):
-    def __init__(self, name, page_dir):
+    def __init__(self, name, page_dir, touch=False, firefox=False):
         super().__init__(name)
         self.backend = "browser"
+        self.touch = touch
+        self.firefox = firefox
         check(os.path.isfile(os.path.join(page_dir, "index.html")), "no page in %s: run make web" % page_dir)
         check(os.path.isdir(os.path.join(HERE, "node_modules", "puppeteer-core")),
               "puppeteer-core is not installed in tests/web: run make web")
@@ -92,17 +109,32 @@ class BrowserSession(Session):
         self.server = serve_web.start(self.page_dir)
         self.url = "http://127.0.0.1:%d" % self.server.server_address[1]
         log = open(os.path.join(self.base, "driver.log"), "wb")
-        proc = self.spawn(["node", os.path.join(HERE, "page_driver.js"), CHROMIUM, self.downloads],
+        env = dict(os.environ, PUPPETEER_SKIP_DOWNLOAD="1")
+        browser = CHROMIUM
+        if self.firefox:
+            check(os.access(FIREFOX, os.X_OK), "no %s: run make web" % FIREFOX)
+            browser = FIREFOX
+            xlog = open(os.path.join(self.base, "xvfb.log"), "ab")
+            xvfb, env["DISPLAY"] = start_xvfb(1600, 1000, start_new_session=True, stdout=xlog,
+                                              stderr=subprocess.STDOUT)
+            self.procs.append(xvfb)
+            # Its own home: the profile puppeteer makes, and nothing of root's.
+            env["HOME"] = os.path.join(self.base, "home")
+            os.makedirs(env["HOME"])
+        proc = self.spawn(["node", os.path.join(HERE, "page_driver.js"), browser, self.downloads],
                           cwd=HERE, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log,
-                          text=True, env=dict(os.environ, PUPPETEER_SKIP_DOWNLOAD="1"))
+                          text=True, env=env)
         self.game = _Driver(proc)
         return self.game.call("start")
 
-    def open_page(self, width=WIDTH, height=HEIGHT, no_webgl2=False):
-        """Loads the page in a browser window of width x height."""
+    def open_page(self, width=PAGE_SIZE[0], height=PAGE_SIZE[1], no_webgl2=False, no_script=False,
+                  throttle=None):
+        """Loads the page in a browser window of width x height; `throttle`
+        limits the download to that many bytes a second."""
         if not self.game:
             self.start_browser()
-        self.game.call("open", url=self.url + "/", width=width, height=height, noWebgl2=no_webgl2)
+        self.game.call("open", url=self.url + "/", width=width, height=height, noWebgl2=no_webgl2,
+                       touch=self.touch, noScript=no_script, throttle=throttle)
         self.window_size = (width, height)
         self.canvas = None
 
@@ -120,6 +152,19 @@ class BrowserSession(Session):
 
     def page(self):
         return self.game.call("page")
+
+    def elements(self):
+        """The page's buttons, hint, message and canvas: where, and shown."""
+        return self.game.call("elements")
+
+    def probe_cancels(self):
+        """Touches and context menus seen since the last reset: whether the
+        page cancelled each."""
+        return self.run("window.orvanelProbe.cancels")
+
+    def run(self, expression):
+        """Evaluates a JavaScript expression in the page (test-only)."""
+        return self.game.call("run", expression=expression)
 
     def probe(self):
         return self.game.call("probe")
@@ -154,10 +199,7 @@ class BrowserSession(Session):
         self.wait_frames(HOLD_FRAMES)
         time.sleep(max(0.0, seconds - (time.time() - start)))
 
-    def key(self, *names, hold=MIN_HOLD):
-        """Presses the keys in order, holds them across two frames and at
-        least `hold` seconds, releases them in reverse order. The browser
-        sends no auto-repeats for a held key."""
+    def _key(self, *names, hold=MIN_HOLD):
         for name in names:
             self.game.call("keyDown", key=KEYS.get(name, name))
         self._hold(hold)
@@ -169,7 +211,63 @@ class BrowserSession(Session):
         px, py = self.to_page(x, y)
         self.game.call("mouseMove", x=px, y=py)
 
+    def key(self, *names, hold=MIN_HOLD):
+        """Presses the keys in order, holds them across two frames and at
+        least `hold` seconds, releases them in reverse order. The browser
+        sends no auto-repeats for a held key. On a phone: the button that
+        stands for the key, or a tap beside the board for Space."""
+        if self.touch:
+            check(len(names) == 1, "a phone has no keys to hold together: %s" % (names,))
+            if names[0] == "space":
+                self.click(5, 5)
+            else:
+                self.press_button(BUTTONS[names[0]])
+            return
+        self._key(*names, hold=hold)
+
+    def press_button(self, name):
+        """Taps (or clicks) the page's button of that accessible name, once."""
+        found = [e for e in self.elements().values() if isinstance(e, dict) and e.get("name") == name]
+        check(len(found) == 1 and found[0]["shown"], "no %s button shown: %s" % (name, found))
+        b = found[0]
+        self.tap_page(b["x"] + b["width"] / 2, b["y"] + b["height"] / 2)
+
+    def press_button_text(self, text):
+        """Clicks (or taps) the page's notice button showing `text`."""
+        b = self.elements()["action"]
+        check(b["shown"] and b["text"] == text, "no %s button shown: %s" % (text, b))
+        self.tap_page(b["x"] + b["width"] / 2, b["y"] + b["height"] / 2, frames=False)
+
+    def wait_until(self, value, what, timeout=60):
+        """Polls `value()` until it gives a true value, which it returns."""
+        deadline = time.time() + timeout
+        while True:
+            result = value()
+            if result:
+                return result
+            check(time.time() < deadline, "timed out waiting for %s" % what)
+            time.sleep(0.1)
+
+    def tap_page(self, px, py, frames=True):
+        """A touch (or a click) at a point on the page, held across frames."""
+        if self.touch:
+            self.game.call("touchDown", x=px, y=py)
+            self._hold()
+            self.game.call("touchUp")
+        else:
+            self.game.call("mouseMove", x=px, y=py)
+            self.game.call("mouseDown")
+            if frames:
+                self._hold()
+            self.game.call("mouseUp")
+        if frames:
+            self.wait_frames(HOLD_FRAMES)
+
     def click(self, x=None, y=None):
+        if self.touch:
+            check(x is not None, "a finger taps somewhere")
+            self.tap_page(*self.to_page(x, y))
+            return
         if x is not None:
             self.move(x, y)
             self.wait_frames(1)
@@ -199,8 +297,12 @@ class BrowserSession(Session):
                                                height=c["height"], scale=scale))
 
     def shot(self, scale_to_game=True):
-        ppm = subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=self.shot_png(scale_to_game),
-                             capture_output=True, check=True).stdout
+        # A canvas of a fractional size rounds to a pixel more at the edge.
+        crop = ["-crop", "%dx%d+0+0" % (WIDTH, HEIGHT), "+repage"] if scale_to_game else []
+        if scale_to_game and self.firefox and self.canvas_rect()["width"] != WIDTH:
+            crop = ["-resize", "%dx%d!" % (WIDTH, HEIGHT)]
+        ppm = subprocess.run(["convert", "png:-"] + crop + ["-depth", "8", "ppm:-"],
+                             input=self.shot_png(scale_to_game), capture_output=True, check=True).stdout
         pic = Picture.from_ppm(ppm)
         if scale_to_game:
             check((pic.width, pic.height) == (WIDTH, HEIGHT), "capture is %dx%d" % (pic.width, pic.height))

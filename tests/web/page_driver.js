@@ -1,16 +1,20 @@
-// Drives the game's page in Debian's headless Chromium for the Python web
-// tests (browser_session.py): one JSON command per line on stdin, one JSON
-// answer per line on stdout. Chromium draws WebGL 2 in software
-// (SwiftShader), so a frame takes about a tenth of a second: callers wait on
-// the page's frame counter, never on the clock alone.
+// Drives the game's page in Debian's headless Chromium, or in Debian's
+// Firefox ESR on an X display, for the Python web tests
+// (browser_session.py): one JSON command per line on stdin, one JSON answer
+// per line on stdout. Both draw WebGL 2 in software, so a frame takes about a
+// tenth of a second: callers wait on the page's frame counter, never on the
+// clock alone.
 //
-//   node page_driver.js CHROMIUM DOWNLOAD_DIR
+//   node page_driver.js BROWSER_EXECUTABLE DOWNLOAD_DIR
 "use strict";
 
 const readline = require("readline");
 const puppeteer = require("puppeteer-core");
 
-const [chromium, downloadDir] = process.argv.slice(2);
+const [executable, downloadDir] = process.argv.slice(2);
+// Firefox is driven over WebDriver BiDi, which has no Chromium DevTools
+// session: no downloads, throttling or touch emulation there.
+const firefox = /firefox/.test(executable);
 
 // Runs in the page before any of its own scripts; test-only.
 function pageProbe() {
@@ -60,6 +64,30 @@ function pageProbe() {
     }
   }, 50);
 
+  // Whether the page kept touches and the context menu from the browser,
+  // and what its loading bar showed (sampled whenever it changes).
+  probe.cancels = [];
+  for (const type of ["touchstart", "touchmove", "touchend", "contextmenu"]) {
+    window.addEventListener(type, (e) => {
+      probe.cancels.push({ type, target: e.target.id || e.target.tagName, prevented: e.defaultPrevented });
+    });
+  }
+  // Whether the page cancelled the loss of its WebGL context, once every
+  // listener had it.
+  probe.lostPrevented = null;
+  window.addEventListener("webglcontextlost", (e) => {
+    setTimeout(() => { probe.lostPrevented = e.defaultPrevented; });
+  }, true);
+  probe.progress = [];
+  const sample = () => {
+    const bar = document.getElementById("progress");
+    if (!bar) return;
+    const now = [bar.hidden, bar.hasAttribute("value") ? bar.value : null];
+    const last = probe.progress[probe.progress.length - 1];
+    if (!last || last[0] !== now[0] || last[1] !== now[1]) probe.progress.push(now);
+  };
+  new MutationObserver(sample).observe(document, { subtree: true, attributes: true, childList: true });
+
   // Switched on by the "no WebGL 2" test: a browser that offers none.
   if (sessionStorage.getItem("orvanel-no-webgl2")) {
     const getContext = HTMLCanvasElement.prototype.getContext;
@@ -76,6 +104,7 @@ let cdp = null;
 // Reads from the page. Puppeteer's own evaluate counts as a user gesture,
 // which would let the page start its sound: this one does not.
 async function query(fn) {
+  if (firefox) return page.evaluate(`(${fn})()`);
   const result = await cdp.send("Runtime.evaluate", { expression: `(${fn})()`, returnByValue: true,
                                                       userGesture: false });
   if (result.exceptionDetails) throw new Error(result.exceptionDetails.text);
@@ -84,27 +113,49 @@ async function query(fn) {
 const requests = [];
 const consoleMessages = [];
 
-async function openPage({ url, width, height, noWebgl2 }) {
+// `touch`: a phone's screen, touch only; `noScript`: JavaScript off;
+// `throttle`: the module arrives at this many bytes a second.
+async function openPage({ url, width, height, noWebgl2, touch, noScript, throttle }) {
   if (page) await page.close();
   page = await browser.newPage();
   page.on("request", (r) => requests.push(r.url()));
   page.on("console", (m) => consoleMessages.push({ type: m.type(), text: m.text() }));
   page.on("pageerror", (e) => consoleMessages.push({ type: "pageerror", text: String(e) }));
-  await page.setViewport({ width, height });
+  await page.setViewport({ width, height, hasTouch: !!touch, isMobile: !!touch });
   if (noWebgl2) {
     await page.evaluateOnNewDocument(() => sessionStorage.setItem("orvanel-no-webgl2", "1"));
   }
+  if (noScript) await page.setJavaScriptEnabled(false);
   await page.evaluateOnNewDocument(pageProbe);
-  cdp = await page.createCDPSession();
-  await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloadDir });
+  if (!firefox) {
+    cdp = await page.createCDPSession();
+    await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloadDir });
+    if (throttle) {
+      await cdp.send("Network.enable");
+      await cdp.send("Network.emulateNetworkConditions", { offline: false, latency: 20,
+                                                           downloadThroughput: throttle,
+                                                           uploadThroughput: throttle });
+    }
+  }
   await page.goto(url, { waitUntil: "load" });
   return true;
 }
 
+// WebDriver BiDi names Space by the character it types.
+function keyName(key) { return firefox && key === "Space" ? " " : key; }
+
 const commands = {
   async start() {
+    if (firefox) {
+      // On the X display the tests give it: headless Firefox may draw with
+      // no WebGL 2 at all.
+      browser = await puppeteer.launch({ browser: "firefox", executablePath: executable, headless: false,
+                                         extraPrefsFirefox: { "webgl.force-enabled": true,
+                                                              "media.autoplay.block-webaudio": false } });
+      return (await browser.version());
+    }
     browser = await puppeteer.launch({
-      executablePath: chromium,
+      executablePath: executable,
       headless: true,
       // Tests run as root, where Chromium's sandbox cannot start; WebGL 2
       // comes from SwiftShader through ANGLE, with no GPU.
@@ -116,12 +167,39 @@ const commands = {
     return (await browser.version());
   },
   open: openPage,
-  async viewport({ width, height }) { await page.setViewport({ width, height }); return true; },
-  async keyDown({ key }) { await page.keyboard.down(key); return true; },
-  async keyUp({ key }) { await page.keyboard.up(key); return true; },
+  async viewport({ width, height }) {
+    const touch = page.viewport().hasTouch;  // a phone turned stays a phone
+    await page.setViewport({ width, height, hasTouch: touch, isMobile: touch });
+    return true;
+  },
+  async keyDown({ key }) { await page.keyboard.down(keyName(key)); return true; },
+  async keyUp({ key }) { await page.keyboard.up(keyName(key)); return true; },
   async mouseMove({ x, y }) { await page.mouse.move(x, y); return true; },
   async mouseDown() { await page.mouse.down(); return true; },
   async mouseUp() { await page.mouse.up(); return true; },
+  async touchDown({ x, y }) { await page.touchscreen.touchStart(x, y); return true; },
+  async touchUp() { await page.touchscreen.touchEnd(); return true; },
+  async rightClick({ x, y }) { await page.mouse.click(x, y, { button: "right" }); return true; },
+  // Test-only: an expression evaluated in the page, its value returned.
+  async run({ expression }) { return query(`() => (${expression})`); },
+  // Where each element the player may see is, and whether it shows.
+  async elements() {
+    return query(() => {
+      const found = {};
+      for (const el of document.querySelectorAll("button, #turn, #message, #progress, noscript p, canvas")) {
+        const r = el.getBoundingClientRect();
+        const style = getComputedStyle(el);
+        found[el.id || el.tagName.toLowerCase()] = {
+          x: r.x, y: r.y, width: r.width, height: r.height,
+          shown: style.display !== "none" && style.visibility !== "hidden" && r.width > 0 && r.height > 0,
+          name: el.getAttribute("aria-label"), text: el.textContent.trim(), color: style.color,
+          background: style.backgroundColor, pressed: el.getAttribute("aria-pressed") };
+      }
+      found.fullscreenElement = document.fullscreenElement ? (document.fullscreenElement.id || "?") : null;
+      found.viewport = { width: innerWidth, height: innerHeight, scale: visualViewport ? visualViewport.scale : 1 };
+      return found;
+    });
+  },
   async frames() { return query(() => window.orvanelProbe.frames); },
   async probe() {
     return query(() => {
@@ -143,7 +221,9 @@ const commands = {
   },
   // A PNG of a region of the page, in base64; `scale` resamples it.
   async shot({ x, y, width, height, scale }) {
-    return page.screenshot({ type: "png", encoding: "base64", clip: { x, y, width, height, scale } });
+    // Firefox takes no scale: the caller resamples.
+    const clip = scale === 1 || firefox ? { x, y, width, height } : { x, y, width, height, scale };
+    return page.screenshot({ type: "png", encoding: "base64", clip });
   },
   async log() { return { requests, console: consoleMessages }; },
   async stop() {

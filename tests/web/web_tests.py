@@ -11,15 +11,16 @@ downloads.
 import argparse
 import gzip
 import os
+import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from browser_session import BrowserSession  # noqa: E402
-from harness import (GAME_TEXTS, HEIGHT, MENU_TEXTS, SCORE_BOX, TITLE, WIDTH, cell_centre,  # noqa: E402
-                     check, column_ratio, is_game, is_menu, run_group, texts_present)
+from browser_session import BAR, BrowserSession, serve_web  # noqa: E402
+from harness import (GAME_TEXTS, HEIGHT, LOST_TITLE_BOX, MENU_TEXTS, SCORE_BOX, TITLE, WIDTH,  # noqa: E402
+                     TestFailure, cell_centre, check, column_ratio, is_game, is_menu, run_group, texts_present)
 from e2e_tests import (INNER_CELLS, NOWHERE, back_to_menu, cell_box, gif_frames, play_a_run,  # noqa: E402
-                       png_size, start_run)
+                       png_size, reach_loss, start_run)
 
 ARGS = None
 PAGE_FILES = ["index.html", "orvanel.js", "orvanel.wasm"]
@@ -133,6 +134,26 @@ def test_page():
         loaded = [u for u in s.log()["requests"][requested:] if u.endswith(("orvanel.js", "orvanel.wasm"))]
         check(not loaded, "the game was loaded without WebGL 2: %s" % loaded)
 
+        # JavaScript off: the page's words instead, readable in the middle.
+        s.open_page(no_script=True)
+        found = s.elements()
+        text = found["p"]
+        width, height = s.window_size
+        print("with JavaScript off the page says %r in %s, at %s" % (text["text"], text["color"],
+                                                                    (text["x"], text["y"], text["width"],
+                                                                     text["height"])))
+        check(text["shown"] and "JavaScript" in text["text"], "no message with JavaScript off: %s" % text)
+        check(text["color"] not in ("rgb(0, 0, 0)", "rgba(0, 0, 0, 0)") and text["color"] != text["background"],
+              "the message is %s on %s" % (text["color"], text["background"]))
+        check(s.run("(() => { const r = document.createRange(); r.selectNodeContents(document.querySelector("
+                    "'noscript p')); const b = r.getBoundingClientRect(); return b.left >= 0 && b.right <= "
+                    "innerWidth && b.top >= 0 && b.bottom <= innerHeight && Math.abs((b.left + b.right) / 2 - "
+                    "innerWidth / 2) < 2 && Math.abs((b.top + b.bottom) / 2 - innerHeight / 2) < 2; })()"),
+              "the message is not whole and centred in the window")
+        check(not found["message"]["shown"], "with JavaScript off the page says %r" % found["message"]["text"])
+        for name in ["restart", "menu", "fullscreen"]:
+            check(not found[name]["shown"], "with JavaScript off the %s button shows" % name)
+
 
 def test_menu_and_grid():
     """The menu as on the desktop, and the grid effect's numbers."""
@@ -187,55 +208,326 @@ def test_play():
         s.check_clean_log()
 
 
+def merge_under_pointer(s, label):
+    """Finds an inner cell that lifts under the mouse and merges when
+    clicked, and checks that the click changed that cell and none two
+    cells away: the pointer and the picture agree. Returns the cell."""
+    merged = None
+    for cell in INNER_CELLS[24:] + INNER_CELLS[:24]:  # from the middle
+        s.move(*NOWHERE)
+        s.settle()
+        away = s.shot()
+        s.move(*cell_centre(*cell))
+        s.settle()
+        over = s.shot()
+        if over.region_diff(away, *cell_box(*cell)) <= 300:
+            continue  # an empty cell: nothing to lift
+        s.click()
+        s.settle()
+        after = s.shot()
+        if after.region_diff(over, *SCORE_BOX) > 0:
+            merged = cell
+            break
+    check(merged is not None, "%s: no inner cell both lifted under the mouse and merged" % label)
+    check_merged_there(s, after, over, merged, label, away)
+    print("%s: the click on cell %s merged there" % (label, merged))
+    return merged
+
+
+def check_merged_there(s, after, before, cell, label, idle):
+    """The merge changed the clicked cell and none two cells away from it,
+    which a click one cell off would have. An empty cell shows the sky,
+    where the sun moves on its own: a cell that also changed with no input
+    (from `idle`, an earlier picture, to `before`, or in the frames after
+    `after`) is not counted."""
+    row, column = cell
+    check(after.region_diff(before, *face_box(row, column)) > 20,
+          "%s: the click did not change cell %s" % (label, cell))
+    untouched = [(r, c) for r, c in [(row - 2, column), (row + 2, column), (row, column - 2),
+                                     (row, column + 2)] if 0 <= r < 9 and 0 <= c < 9]
+    later = None
+    for other in untouched:
+        box = face_box(*other)
+        if after.region_diff(before, *box) == 0:
+            continue
+        if later is None:
+            s.settle()
+            s.settle()
+            later = s.shot()
+        moving = idle.region_diff(before, *box) > 0 or later.region_diff(after, *box) > 0
+        check(moving, "%s: a click on %s changed cell %s" % (label, cell, other))
+        print("%s: cell %s changed by itself (the sun behind an empty cell)" % (label, other))
+
+
+def largest_picture(width, height):
+    """Where the canvas belongs in a landscape window: the largest 16:9
+    box beside the two bars, centred."""
+    w = min(width - 2 * BAR, height * 16 / 9)
+    h = w * 9 / 16
+    return (width - w) / 2, (height - h) / 2, w, h
+
+
+def check_placed(canvas, want, label):
+    got = (canvas["x"], canvas["y"], canvas["width"], canvas["height"])
+    check(all(abs(a - b) <= 1 for a, b in zip(got, want)), "%s: the canvas covers %s, not %s" % (label, got, want))
+
+
+def overlaps(a, b):
+    return (a["x"] < b["x"] + b["width"] and b["x"] < a["x"] + a["width"]
+            and a["y"] < b["y"] + b["height"] and b["y"] < a["y"] + a["height"])
+
+
+def check_buttons(s, names, label):
+    """The named buttons show, finger-sized, inside the window and off the
+    picture; the others do not show. Returns the page's elements."""
+    found = s.elements()
+    width, height = s.window_size
+    for key, name in [("restart", "Restart"), ("menu", "Menu"), ("fullscreen", "Fullscreen")]:
+        b = found[key]
+        check(b["name"] == name, "%s: the %s button is named %r" % (label, key, b["name"]))
+        if name not in names:
+            check(not b["shown"], "%s: the %s button shows" % (label, name))
+            continue
+        check(b["shown"], "%s: no %s button" % (label, name))
+        check(b["width"] >= 44 and b["height"] >= 44, "%s: the %s button is %gx%g" % (label, name, b["width"],
+                                                                                      b["height"]))
+        check(b["x"] >= 0 and b["y"] >= 0 and b["x"] + b["width"] <= width and b["y"] + b["height"] <= height,
+              "%s: the %s button is outside the window: %s" % (label, name, b))
+        check(not overlaps(b, found["canvas"]), "%s: the %s button covers the picture" % (label, name))
+    return found
+
+
 def test_scaled():
     """Browser windows larger and smaller than the game: the canvas fills
-    them with its aspect kept and its pixels sharp, and hover and clicks
-    land on the cell under the mouse."""
+    them beside the bars with its aspect kept and its pixels sharp, and
+    hover and clicks land on the cell under the mouse."""
     with BrowserSession("scaled", ARGS.page) as s:
         native = open_game(s)
         native_colours = set(native.data[i:i + 3] for i in range(0, len(native.data), 3))
+        check_placed(s.canvas_rect(), (BAR, 0, WIDTH, HEIGHT), "%dx%d" % s.window_size)
+        # A mouse has keys beside it: only Fullscreen shows.
+        check_buttons(s, ["Fullscreen"], "a desktop window")
         start_run(s)
-        for width, height in [(1920, 1080), (960, 540)]:
+        for width, height in [(1920, 1080), (960, 540), (1000, 700)]:
             back_to_menu(s, "the menu")
             s.resize(width, height)
             canvas = s.canvas_rect()
-            check((canvas["x"], canvas["y"], canvas["width"], canvas["height"]) == (0, 0, width, height),
-                  "at %dx%d the canvas covers %s" % (width, height, canvas))
+            check_placed(canvas, largest_picture(width, height), "%dx%d" % (width, height))
             check(canvas["rendering"] == "pixelated", "the canvas is drawn %s" % canvas["rendering"])
+            if width == 1000:
+                continue  # the fullscreen group clicks here
             shown = s.shot(scale_to_game=False)
-            check((shown.width, shown.height) == (width, height), "page shot is %dx%d" % (shown.width, shown.height))
+            check((shown.width, shown.height) == (round(canvas["width"]), round(canvas["height"])),
+                  "page shot is %dx%d" % (shown.width, shown.height))
             foreign = set(shown.data[i:i + 3] for i in range(0, len(shown.data), 3)) - native_colours
             print("%dx%d: %d colours on the page that the game did not draw" % (width, height, len(foreign)))
             check(len(foreign) < 10, "the scaled canvas is smoothed: %d new colours" % len(foreign))
 
             start_run(s)
-            merged = None
-            for cell in INNER_CELLS[24:] + INNER_CELLS[:24]:  # from the middle
-                s.move(*NOWHERE)
-                s.settle()
-                away = s.shot()
-                s.move(*cell_centre(*cell))
-                s.settle()
-                over = s.shot()
-                if over.region_diff(away, *cell_box(*cell)) <= 300:
-                    continue  # an empty cell: nothing to lift
-                s.click()
-                s.settle()
-                after = s.shot()
-                if after.region_diff(over, *SCORE_BOX) > 0:
-                    merged = cell
-                    break
-            check(merged is not None, "at %dx%d no inner cell both lifted under the mouse and merged"
-                  % (width, height))
-            row, column = merged
-            check(after.region_diff(over, *face_box(row, column)) > 20,
-                  "at %dx%d the click did not change cell %s" % (width, height, merged))
-            untouched = [(r, c) for r, c in [(row - 2, column), (row + 2, column), (row, column - 2),
-                                             (row, column + 2)] if 0 <= r < 9 and 0 <= c < 9]
-            for cell in untouched:
-                check(after.region_diff(over, *face_box(*cell)) == 0,
-                      "at %dx%d a click on %s changed cell %s" % (width, height, merged, cell))
-            print("%dx%d: the click on cell %s merged there" % (width, height, merged))
+            merge_under_pointer(s, "%dx%d" % (width, height))
+        s.check_clean_log()
+
+
+def test_fullscreen():
+    """The Fullscreen button in a 1000 x 700 window: the stage, not the
+    canvas, goes fullscreen; the picture stays 16:9 and a click still lands
+    on the cell under it; the button leaves fullscreen again."""
+    with BrowserSession("fullscreen", ARGS.page) as s:
+        s.open_page(1000, 700)
+        s.wait_frames(1, timeout=120)
+        s.wait_for(is_menu, "the menu", timeout=120)
+        check_buttons(s, ["Fullscreen"], "1000x700")
+        s.press_button("Fullscreen")
+        found = s.elements()
+        check(found["fullscreenElement"] == "stage", "fullscreen holds %r, not the stage"
+              % found["fullscreenElement"])
+        check(found["fullscreen"]["pressed"] == "true", "the Fullscreen button does not show it is on")
+        s.canvas = None
+        width, height = found["viewport"]["width"], found["viewport"]["height"]
+        print("fullscreen: the stage fills %dx%d, the canvas covers %s" % (width, height, s.canvas_rect()))
+        check_placed(s.canvas_rect(), largest_picture(width, height), "fullscreen at %dx%d" % (width, height))
+        check_buttons(s, ["Fullscreen"], "fullscreen")
+        start_run(s, "click")
+        merge_under_pointer(s, "fullscreen")
+        s.press_button("Fullscreen")
+        check(s.elements()["fullscreenElement"] is None, "the Fullscreen button did not leave fullscreen")
+        s.check_clean_log()
+
+
+PHONE = (844, 390)  # CSS pixels, held sideways
+
+
+def tap_until_merge(s, label):
+    """Taps inner cells from the middle until one merges; checks the merge
+    changed the tapped cell and none two cells away. Returns the cell."""
+    for cell in INNER_CELLS[24:] + INNER_CELLS[:24]:
+        idle = s.shot()
+        s.settle()
+        before = s.shot()
+        s.click(*cell_centre(*cell))
+        s.settle()
+        after = s.shot()
+        if after.region_diff(before, *SCORE_BOX) > 0:
+            check_merged_there(s, after, before, cell, label, idle)
+            print("%s: the tap on cell %s merged there" % (label, cell))
+            return cell
+    raise TestFailure("%s: no tap on an inner cell merged" % label)
+
+
+def test_touch():
+    """A phone, touch only, held sideways and then upright: a tap starts a
+    run and merges the cell under it, Restart and Menu do what R and ESCAPE
+    do, a loss and a tap lead back to the menu; upright, a hint to turn the
+    phone and the buttons still work. No touch scrolls, zooms or selects;
+    no menu opens over the canvas."""
+    with BrowserSession("touch", ARGS.page, touch=True) as s:
+        s.open_page(*PHONE)
+        s.wait_frames(1, timeout=120)
+        s.wait_for(is_menu, "the menu", timeout=120)
+        found = check_buttons(s, ["Restart", "Menu", "Fullscreen"], "phone sideways")
+        check_placed(found["canvas"], largest_picture(*PHONE), "phone sideways")
+        check(not found["turn"]["shown"], "the hint to turn the phone shows with the phone sideways")
+
+        first = start_run(s, "click")
+        merged = tap_until_merge(s, "phone sideways")
+        scored = s.shot()
+        # Restart: a new board at level 1, score 0, on the same screen.
+        restarted = s.press_until("r", lambda p: is_game(p) and p.region_diff(scored, *SCORE_BOX) > 0,
+                                  "Restart to reset the score")
+        check(restarted.region_diff(first, *SCORE_BOX) == 0, "after Restart the score is not a new run's")
+        check(restarted.region_diff(scored, 144, 40, 1136, 500) > 2000, "Restart rolled no new board")
+        print("Restart after the merge on %s: a new run" % (merged,))
+        back_to_menu(s, "the menu after Menu in play")
+
+        # Touches on the bars and the canvas are the page's; so is the menu
+        # of a long press or a right click.
+        s.run("window.orvanelProbe.cancels.length = 0")
+        s.tap_page(8, 20)  # the bar, above the buttons
+        s.tap_page(PHONE[0] / 2, PHONE[1] / 2)  # the canvas
+        s.game.call("rightClick", x=PHONE[0] / 2, y=PHONE[1] / 2)
+        cancels = s.probe_cancels()
+        loose = [c for c in cancels if not c["prevented"]]
+        print("touches and menus the page cancelled: %d, let through: %s" % (len(cancels), loose))
+        check(any(c["type"] == "contextmenu" for c in cancels), "no context menu event seen")
+        check(any(c["type"] == "touchstart" and c["target"] == "stage" for c in cancels), "no touch seen on the bar")
+        check(not loose, "touches or menus the page let through: %s" % loose)
+        check(s.elements()["viewport"]["scale"] == 1, "the page zoomed")
+        s.wait_for(is_game, "the run the tap on the canvas started")
+
+        lost = reach_loss(s)
+        check(lost.count_colour((230, 41, 55), *LOST_TITLE_BOX) > 500, "loss message too small")
+        s.retry(lambda: s.click(*NOWHERE), s.showing(is_menu), "a tap on the loss screen to the menu")
+
+        # Upright: the picture across the top, the buttons below it, and
+        # the hint.
+        s.resize(PHONE[1], PHONE[0])
+        found = check_buttons(s, ["Restart", "Menu", "Fullscreen"], "phone upright")
+        canvas = found["canvas"]
+        check_placed(canvas, (canvas["x"], canvas["y"], PHONE[1], PHONE[1] * 9 / 16), "phone upright")
+        for name in ["restart", "menu", "fullscreen"]:
+            check(found[name]["y"] >= canvas["y"] + canvas["height"], "upright, %s is not below the picture" % name)
+        hint = found["turn"]
+        print("upright: canvas %s, hint %r at y %d" % ((canvas["width"], canvas["height"]), hint["text"], hint["y"]))
+        check(hint["shown"] and "Turn your phone" in hint["text"], "no hint to turn the phone: %s" % hint)
+        check(hint["y"] >= found["menu"]["y"] + found["menu"]["height"] and hint["y"] + hint["height"] <= PHONE[0],
+              "the hint is not below the buttons, in view: %s" % hint)
+        start_run(s, "click")
+        tap_until_merge(s, "phone upright")
+        scored = s.shot()
+        s.press_until("r", lambda p: is_game(p) and p.region_diff(scored, *SCORE_BOX) > 0, "Restart, upright")
+        back_to_menu(s, "the menu after Menu, upright")
+        s.check_clean_log()
+
+
+def test_lost_context():
+    """The browser takes WebGL away (WEBGL_lose_context, as a phone does to
+    a page in the background): the page says so in plain words and offers
+    Reload, which brings the menu back."""
+    with BrowserSession("lost_context", ARGS.page) as s:
+        open_game(s)
+        start_run(s)
+        s.run("document.getElementById('canvas').getContext('webgl2')"
+              ".getExtension('WEBGL_lose_context').loseContext(), true")
+        found = s.wait_until(lambda: s.elements() if s.elements()["action"]["shown"] else None, "Reload")
+        print("lost context: the page says %r, button %r" % (found["message"]["text"], found["action"]["text"]))
+        check(found["message"]["shown"] and "took the graphics away" in found["message"]["text"],
+              "no word of the lost picture: %s" % found["message"])
+        check(found["action"]["shown"] and found["action"]["text"] == "Reload", "no Reload button: %s"
+              % found["action"])
+        check(found["action"]["width"] >= 44 and found["action"]["height"] >= 44, "Reload is too small to tap")
+        check(s.run("window.orvanelProbe.lostPrevented") is True, "the lost event was not cancelled")
+        s.press_button_text("Reload")
+        s.canvas = None
+
+        def reloaded():
+            try:
+                message = s.elements().get("message")
+            except TestFailure:
+                return False  # between the two documents
+            return message is not None and "took the graphics away" not in message["text"]
+        s.wait_until(reloaded, "the page to reload")
+        s.wait_for(is_menu, "the menu after Reload", timeout=120)
+        check(s.elements()["message"]["text"] == "", "the page still has words over the menu after Reload")
+        s.check_clean_log()
+
+
+def page_copy(s, names):
+    """A folder of the page's files holding only `names`."""
+    folder = os.path.join(s.base, "page")
+    os.makedirs(folder)
+    for name in names:
+        shutil.copy(os.path.join(ARGS.page, name), folder)
+    return folder
+
+
+def test_loading():
+    """At 2 Mbit/s the bar follows the module's bytes, then the compile,
+    and the game starts; without orvanel.wasm the page says it could not
+    download the game and Retry loads it once it is there."""
+    with BrowserSession("loading", ARGS.page) as s:
+        size = os.path.getsize(os.path.join(ARGS.page, "orvanel.wasm"))
+        s.open_page(throttle=250_000)
+        s.wait_frames(1, timeout=120)
+        s.wait_for(is_menu, "the menu", timeout=120)
+        shown = s.run("window.orvanelProbe.progress")
+        values = [v for hidden, v in shown if not hidden and v is not None]
+        print("%d-byte module at 2 Mbit/s: the bar showed %d values from %.2f to %.2f, then %s"
+              % (size, len(values), values[0], values[-1], "hidden" if shown[-1][0] else "shown"))
+        check(values == sorted(values), "the bar went backwards: %s" % values)
+        check(len([v for v in values if 0 < v < 0.9]) >= 20, "the bar barely moved while downloading: %s" % values)
+        # The last tenth is the compile, and the game starts in the same task.
+        check(values[-1] == 0.9, "the bar did not reach the compile: %s" % values[-5:])
+        check(shown[-1] == [True, 1], "the bar did not end full and hidden: %s" % shown[-1])
+        s.check_clean_log()
+
+        # Without the module: words and Retry, and no runtime's message.
+        s.page_dir = page_copy(s, ["index.html", "orvanel.js"])
+        s.server.shutdown()
+        s.server.server_close()
+        s.server = serve_web.start(s.page_dir)
+        s.url = "http://127.0.0.1:%d" % s.server.server_address[1]
+        s.open_page()
+        found = s.wait_until(lambda: s.elements() if s.elements()["action"]["shown"] else None, "Retry")
+        text = found["message"]["text"]
+        print("without orvanel.wasm the page says: %s" % text)
+        check("could not be downloaded" in text and "404" in text, "no plain words for the failed download")
+        check(not any(w in text for w in ("RuntimeError", "Aborted", "ASSERTIONS")),
+              "the runtime's message shows: %s" % text)
+        check(found["action"]["text"] == "Retry", "no Retry button: %s" % found["action"])
+        check(not found["progress"]["shown"], "the bar still shows after the failure")
+        shutil.copy(os.path.join(ARGS.page, "orvanel.wasm"), s.page_dir)
+        s.press_button_text("Retry")
+        s.wait_frames(1, timeout=120)
+        s.wait_for(is_menu, "the menu after Retry", timeout=120)
+
+
+def test_firefox_play():
+    """The play group in Firefox ESR: menu, start, hover, merge, back,
+    loss and back, as on the desktop."""
+    with BrowserSession("firefox_play", ARGS.page, firefox=True) as s:
+        print("browser:", s.start_browser())
+        open_game(s)
+        play_a_run(s)
         s.check_clean_log()
 
 
