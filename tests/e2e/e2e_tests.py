@@ -452,6 +452,20 @@ def test_picture_geometry():
         check_text_layout(lost, "loss, numbers", lost_starts, starts_want, open_right=True)
 
 
+def test_reference_picture():
+    """The world pass against a picture computed from the sprites and the
+    formulas alone (tests/e2e/reference_picture.py)."""
+    import reference_picture
+    reference_picture.check_reference_picture(ARGS)
+
+
+def test_sound_identity():
+    """Which sound played after each click, found in a recording
+    (tests/e2e/sound_identity.py)."""
+    import sound_identity
+    sound_identity.check_sound_identity(ARGS)
+
+
 def test_close_request():
     """The window manager's close button ends the program on every screen."""
     for screen in ["menu", "game", "lost"]:
