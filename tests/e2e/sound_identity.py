@@ -1,9 +1,8 @@
 """Which of the game's sounds played, and when: the output of a private
 PulseAudio null sink is recorded while the fixed-seed game is played, and
 each of the four sounds the game embeds is found in the recording by
-normalised cross-correlation with its own decoded samples. The music plays
-under them at a fifth of their volume; it lowers a true match's score a
-little (to about 0.95), while a different sound scores about 0.33 at best.
+normalised cross-correlation with its own decoded samples, 50 ms at a
+time. The music plays under them at a fifth of their volume.
 """
 import os
 import subprocess
@@ -17,9 +16,20 @@ import seeded_play
 
 SOUNDS = ["lose", "merge0", "merge1", "merge2"]
 RATE = 44100
-# A true match scores above 0.9 even with the music under it; two different
-# sounds of the game never score above 0.35.
-MATCH = 0.7
+# Sounds are compared 50 ms at a time. A block of a sound matches itself in
+# the recording at 0.9 and more with the music under it; a block of one
+# sound matches the others and the music at 0.7 at most. A sound's onset
+# must match at MATCH; the blocks after it, looked for only just after the
+# one before, at FOLLOW, since a starved stream can cut one in two.
+BLOCK = RATE // 20
+MATCH = 0.85
+FOLLOW = 0.8
+# A block is looked for up to this many samples after the place the one
+# before it ends: gaps from a starved stream are that short.
+GAP = RATE // 4
+# A sound has played when at least this share of its blocks are found, in
+# order, from its onset.
+SHARE = 0.6
 # After a click, the sound it made is over before the next click: the
 # longest sound lasts 1.1 s.
 SPACING = 1.4
@@ -49,7 +59,7 @@ def correlation(recording, template):
     """For each start t, the normalised correlation of recording[t:t+L] with
     the template: 1 where the recording is the template at any level."""
     n, m = len(recording), len(template)
-    size = 1 << (n + m).bit_length()
+    size = 1 << (n + m - 2).bit_length()
     spectrum = numpy.fft.rfft(recording, size) * numpy.conj(numpy.fft.rfft(template, size))
     dot = numpy.fft.irfft(spectrum, size)[:n - m + 1]
     energy = numpy.concatenate(([0.0], numpy.cumsum(recording * recording)))
@@ -57,36 +67,70 @@ def correlation(recording, template):
     return dot / (window * numpy.linalg.norm(template))
 
 
+def blocks(template):
+    """The template's 50 ms blocks loud enough to stand out of the music:
+    (start, samples)."""
+    parts = [(k, template[k:k + BLOCK]) for k in range(0, len(template) - BLOCK + 1, BLOCK)]
+    loudest = max(numpy.sqrt((part * part).mean()) for _, part in parts)
+    return [(k, part) for k, part in parts if numpy.sqrt((part * part).mean()) > 0.25 * loudest]
+
+
+def best_match(recording, part, start, end):
+    """(score, where) of the best alignment of `part` starting in [start, end)."""
+    start, end = max(0, start), min(len(recording) - len(part) + 1, end)
+    if end <= start:
+        return 0.0, start
+    score = correlation(recording[start:end + len(part) - 1], part)
+    i = int(numpy.argmax(score))
+    return float(score[i]), start + i
+
+
 def find_sounds(recording, sounds):
-    """[(second, name, score)] of every place a sound plays, in time order."""
+    """[(second, name, share of its blocks found)] of every place a sound
+    plays, in time order.
+
+    A playing sound is found block by block: on a busy machine the stream
+    that carries it can starve, and the recording then holds a gap inside
+    the sound, so the sound is followed from its onset one 50 ms block at a
+    time, each looked for a little after the one before."""
     events = []
     for name, template in sounds.items():
-        if len(recording) < len(template):
-            continue
-        score = correlation(recording, template)
-        above = numpy.flatnonzero(score > MATCH)
-        start = 0
-        while start < len(above):
-            # One playing: the run of high scores around its best alignment.
-            end = start
-            while end + 1 < len(above) and above[end + 1] - above[end] < len(template):
-                end += 1
-            best = above[start] + int(numpy.argmax(score[above[start]:above[end] + 1]))
-            events.append((best / RATE, name, float(score[best])))
-            start = end + 1
+        parts = blocks(template)
+        onsets = []
+        # The onset: the best alignment of any of the first three blocks,
+        # wherever one matches well.
+        for k, part in parts[:3]:
+            score = correlation(recording, part)
+            above = numpy.flatnonzero(score > MATCH)
+            runs = numpy.split(above, numpy.flatnonzero(numpy.diff(above) > BLOCK) + 1) if len(above) else []
+            onsets += [int(run[numpy.argmax(score[run])]) - k for run in runs]
+        onsets.sort()
+        found = []
+        for onset in onsets:
+            matched, last = 0, onset - BLOCK
+            for k, part in parts:
+                score, where = best_match(recording, part, last + BLOCK - BLOCK // 8, last + BLOCK + GAP)
+                if score > FOLLOW:
+                    matched, last = matched + 1, where
+                else:
+                    last += BLOCK
+            share = matched / len(parts)
+            if found and onset - found[-1][0] < len(template):
+                # The same playing, found from another block: keep the best.
+                if share > found[-1][1]:
+                    found[-1] = (found[-1][0], share)
+                continue
+            found.append((onset, share))
+        events += [(onset / RATE, name, share) for onset, share in found if share >= SHARE]
     return sorted(events)
 
 
 def plan_clicks(helper, seed):
-    """Clicks for one run of the seeded game: a click on an on-board cell that
-    merges nothing, merges until each of the three merge sounds has been
+    """Clicks for one run of the seeded game: a merge, a click on the body it
+    made (all its neighbours are gone, so it merges nothing), merges until each of the three merge sounds has been
     chosen at least once (and at least five), then a merge that overshoots.
     Returns [(cell, state after)]."""
     clicks = []
-    state = seeded_play.play(helper, seed, [])[0]
-    quiet = next(cell for cell in seeded_play.cells() if state.board[cell[0]][cell[1]] == "d"
-                 and seeded_play.filled_neighbours(state.board, *cell) < 2)
-    clicks.append(quiet)
     sounds = set()
     for _ in range(40):
         states = seeded_play.play(helper, seed, clicks)
@@ -108,16 +152,18 @@ def plan_clicks(helper, seed):
                 options.append(("irp".index(body), cell))
         check(options, "no merge left on the seeded board:\n" + "\n".join(state.board))
         clicks.append(max(options)[1])
+        if len(clicks) == 1:
+            clicks.append(clicks[0])
     states = seeded_play.play(helper, seed, clicks)
     check(states[-1].outcome == "overshoot", "found no losing click in the seeded run")
-    check(states[1].outcome == "none", "the quiet click merged")
+    check(states[2].outcome == "none", "the click on a lone body merged")
     return list(zip(clicks, states[1:]))
 
 
 def start_recorder(s):
     recording = os.path.join(s.base, "played.wav")
     rec = s.spawn(["parec", "-d", "e2e_sink.monitor", "--file-format=wav", "--format=s16le",
-                   "--rate=%d" % RATE, "--channels=1", "--latency-msec=50", recording], env=s.game_env(),
+                   "--rate=%d" % RATE, "--channels=1", "--latency-msec=200", recording], env=s.game_env(),
                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     deadline = time.time() + 20
     while not os.path.exists(recording) or os.path.getsize(recording) < 44 + 2 * RATE // 4:
@@ -168,7 +214,10 @@ def check_sound_identity(args):
         s.start_pulse()
         s.start_display()
         rec, recording = start_recorder(s)
-        s.start_game(args.game)
+        # A deeper buffer for the game's stream than it asks for, so a busy
+        # machine does not starve it into gaps: what is checked here is which
+        # sound plays, not how soon.
+        s.start_game(args.game, extra_env={"PULSE_LATENCY_MSEC": "150"})
         s.wait_for(is_menu, "the menu")
         s.move(*NOWHERE)
         s.press_until("space", is_game, "a run to start")
@@ -204,7 +253,7 @@ def check_sound_identity(args):
             want = expected_sound(state)
             names = [name for _, name, _ in got]
             lines.append("%-9s %-7s heard %s" % (state.outcome, want or "nothing",
-                                                 ", ".join("%s %.2f s after (score %.2f)" % (n, t - clicked, sc)
+                                                 ", ".join("%s %.2f s after (%.0f%% of it)" % (n, t - clicked, 100 * sc)
                                                            for t, n, sc in got) or "nothing"))
             if names != ([want] if want else []):
                 wrong.append("a click with outcome %s should play %s, played %s"
