@@ -466,6 +466,14 @@ def test_sound_identity():
     sound_identity.check_sound_identity(ARGS)
 
 
+def test_keys_by_screen():
+    """SPACE, ESCAPE, R, G held, F4, F12 and Left Ctrl + F12 on the menu, in
+    play and on the loss screen, each against the design's table
+    (tests/e2e/key_table.py)."""
+    import key_table
+    key_table.check_keys_by_screen(ARGS.game, start_run, reach_loss, gif_finished)
+
+
 def test_close_request():
     """The window manager's close button ends the program on every screen."""
     for screen in ["menu", "game", "lost"]:
