@@ -27,6 +27,9 @@ SUN_CROSSING = (400, 160, 880, 330)
 # before the picture is looked at again: a dozen frames even on a busy
 # machine. Every other row waits on what it changes.
 NOTHING_WAIT = 1.0
+# Keys are held as a player holds them, longer than the harness's least:
+# several frames even on a busy machine.
+HOLD = 0.4
 
 TABLE = [
     ("MENU", "space", "starts a run"),
@@ -94,22 +97,23 @@ class Keys:
         s.settle()
         before = s.shot()
         names = key.split("+")
+        press = lambda: s.key(*names, hold=HOLD)  # noqa: E731
         if expect == "starts a run":
-            s.key(*names)
+            press()
             s.wait_for(is_game, "a run")
         elif expect == "back to menu":
-            s.key(*names)
+            press()
             s.wait_for(is_menu, "the menu")
             check(s.still_running(), "the game ended")
         elif expect == "quits":
-            s.key(*names)
+            press()
             rc = s.wait_exit()
             check(rc == 0, "exit status %s" % rc)
         elif expect == "nothing":
             if key == "g":
                 s.hold("g", 1.5)
             else:
-                s.key(*names)
+                press()
             time.sleep(NOTHING_WAIT)
             after = s.shot()
             name, _ = self.screen()
@@ -128,7 +132,7 @@ class Keys:
             s.move(*NOWHERE)
             s.settle()
             merged = s.shot()
-            s.key(*names)
+            press()
             pic = s.wait_for(lambda p: is_game(p) and p.region_diff(fresh, *SCORE_BOX) == 0,
                              "the score of a fresh run")
             check(pic.region_diff(merged, *BOARD_REGION) > 2000, "the board did not change")
@@ -144,7 +148,7 @@ class Keys:
             check(took < 8, "the sun took %.1f s to reach the board" % took)
         elif expect == "toggles the effect":
             self.effect_on = not self.effect_on
-            s.key(*names)
+            press()
             if screen == "LOST":
                 # The loss screen's world is black: the choice shows on the menu.
                 s.press_until("Escape", is_menu, "the menu")
@@ -155,15 +159,14 @@ class Keys:
                 s.wait_for(lambda p: self.effect_shown(p, region), "the effect %s" % ("on" if self.effect_on
                                                                                      else "off"))
         elif expect == "screenshot":
+            # A second screenshot does no harm, so a press lost on a busy
+            # machine is pressed again, as the capture test does.
             pngs = self.files(".png")
-            s.key(*names)
-            deadline = time.time() + 15
-            while len(self.files(".png")) == len(pngs):
-                check(time.time() < deadline, "no screenshot written")
-                time.sleep(0.1)
+            s.retry(lambda: s.key(*names, hold=HOLD), lambda: len(self.files(".png")) > len(pngs),
+                    "a screenshot", wait=8)
         elif expect == "recording":
             pngs, gifs = self.files(".png"), self.files(".gif")
-            s.key(*names)
+            s.key(*names, hold=HOLD)
             deadline = time.time() + 15
             while len(self.files(".gif")) == len(gifs):
                 check(time.time() < deadline, "no recording started")

@@ -197,7 +197,7 @@ def save_rgb(array, path):
     subprocess.run(["convert", "ppm:-", path], input=header + data.tobytes(), check=True)
 
 
-def compare(captured, expected, mask, out_dir, name):
+def compare(captured, expected, mask, out_dir, name, why=""):
     """Fails, saving the capture, the expected picture and a difference image
     (differing pixels red over a dimmed capture, the masked texts blue) in
     out_dir, if any pixel outside `mask` differs."""
@@ -212,9 +212,9 @@ def compare(captured, expected, mask, out_dir, name):
     for suffix, picture in [("captured", captured), ("expected", expected), ("difference", diff)]:
         save_rgb(picture, os.path.join(out_dir, "%s-%s.png" % (name, suffix)))
     first = (int(xs[0]), int(ys[0]))
-    check(False, "%s: %d pixels differ from the reference picture in the box %s, the first at %s: captured %s, "
+    check(False, "%s: %s%d pixels differ from the reference picture in the box %s, the first at %s: captured %s, "
           "expected %s (images in %s/%s-*.png)"
-          % (name, count, (int(xs.min()), int(ys.min()), int(xs.max()) + 1, int(ys.max()) + 1), first,
+          % (name, why, count, (int(xs.min()), int(ys.min()), int(xs.max()) + 1, int(ys.max()) + 1), first,
              tuple(captured[first[1], first[0]]), tuple(expected[first[1], first[0]]), out_dir, name))
 
 
@@ -303,7 +303,8 @@ def check_reference_picture(args):
             if found is None:
                 # Either no sun in sight (then the board alone must match) or
                 # nothing on the orbit explains the capture.
-                compare(captured, plain, game_mask, out, name)
+                compare(captured, plain, game_mask, out, name,
+                        "no place of the sun on its orbit, in any frame, makes the picture; without the sun ")
             return found
 
         # G moves the sun thirty times faster: held in bursts, each a little
