@@ -663,7 +663,10 @@ def test_audio():
             check(time.time() < deadline and rec.poll() is None, "the recorder does not record")
             time.sleep(0.05)
         t_start = time.time()
-        s.start_game(ARGS.game)
+        # A deeper buffer for the game's stream than it asks for: on a busy
+        # machine (both cores kept busy) the stream starved into gaps that
+        # moved the music's peaks and measured its level 13% low.
+        s.start_game(ARGS.game, extra_env={"PULSE_LATENCY_MSEC": "150"})
         s.wait_for(is_menu, "the menu")
         time.sleep(1.0)
         start_run(s)

@@ -307,25 +307,22 @@ def check_reference_picture(args):
                         "no place of the sun on its orbit, in any frame, makes the picture; without the sun ")
             return found
 
-        # G moves the sun thirty times faster: held in bursts, each a little
-        # shorter than the way left to about angle 0.7, then the sun goes at
-        # its own pace until it stands behind the hovered planet with room
-        # for the two seconds it may take to change frame (some 70 pixels
-        # left and 30 down): angles 0.78 to 0.93. Every capture on the way
-        # must match too. A burst is timed by xdotool on the X server; a
-        # capture takes too long on a busy machine to stop G by what it sees.
+        # The sun at its own pace, from its start above the board's top right
+        # to behind the hovered planet with room for the two seconds it may
+        # take to change frame (some 70 pixels left and 30 down): angles
+        # 0.78 to 0.93, some twenty seconds in. Every capture on the way must
+        # match too. G would be quicker, but on a busy machine one long frame
+        # with G down can carry the sun past the planet: G has its row in
+        # the key table.
         s.move(*cell_centre(*HOVERED))
         world.board_picture(board, HOVERED)
-        deadline = time.time() + 60
+        deadline = time.time() + 90
         while True:
             first = judge("board-sun-on-its-way", HOVERED)
             if first and sun_covers(first[1:3], HOVERED, ahead=(100, 50)):
                 break
-            angle = first[3] if first else 0.15  # out of sight: not yet risen
-            check(angle < 0.93, "the sun went past the hovered cell: %s" % (first,))
+            check(first is None or first[3] < 0.93, "the sun went past the hovered cell: %s" % (first,))
             check(time.time() < deadline, "the sun did not come behind the hovered cell: %s" % (first,))
-            if angle < 0.6:
-                s.xdo("keydown", "g", "sleep", "%.2f" % ((0.7 - angle) * 0.8), "keyup", "g")
         print("board with ice, rock and planet, hovered planet %s, sun frame %d at window (%d, %d) "
               "(angle about %.4f): equal" % ((HOVERED,) + first))
         # The next frame of its animation, at most two seconds later.
