@@ -221,10 +221,13 @@ def compare(captured, expected, mask, out_dir, name, why=""):
 # -- the test ---------------------------------------------------------------------
 # Merges on the seeded first board that leave a planet, a rock and an ice.
 # The board is full of dust, so the sun shows only beside it and through
-# the holes merges leave: the planet, on the sun's way across the board,
-# is hovered with the sun behind it and its four emptied neighbours.
+# the holes merges leave: the planet's four emptied neighbours, on the
+# sun's way across the board. The hovered cell is the dust just above the
+# planet, next to two of those holes: lifted, it overlaps the three cells
+# behind it, (1, 2), (1, 3) and (2, 2), so the order of rows and of columns
+# shows in the picture (cells that rest in place do not overlap).
 BODY_CLICKS = [(3, 4), (0, 4), (0, 0)]
-HOVERED = (3, 4)
+HOVERED = (2, 3)
 NOWHERE = (5, 5)
 
 
@@ -275,7 +278,8 @@ def check_reference_picture(args):
     board = states[-1].board
     check([s.outcome for s in states[1:]] == ["merged"] * len(BODY_CLICKS), "the seeded merges went otherwise: %s"
           % [s.outcome for s in states[1:]])
-    check(all(any(b in row for row in board) for b in "irp") and board[HOVERED[0]][HOVERED[1]] == "p",
+    check(all(any(b in row for row in board) for b in "irp") and board[HOVERED[0]][HOVERED[1]] == "d"
+          and all(board[r][c] == "d" for r, c in [(1, 2), (1, 3), (2, 2)]),
           "the seeded merges do not leave each body:\n" + "\n".join(board))
     more = losing_clicks(args.expected, args.seed, BODY_CLICKS)
     ends = seeded_play.play(args.expected, args.seed, BODY_CLICKS + more)[len(BODY_CLICKS) + 1:]
@@ -308,11 +312,11 @@ def check_reference_picture(args):
             return found
 
         # The sun at its own pace, from its start above the board's top right
-        # to behind the hovered planet with room for the two seconds it may
+        # to behind the hovered cell with room for the two seconds it may
         # take to change frame (some 70 pixels left and 30 down): angles
         # 0.78 to 0.93, some twenty seconds in. Every capture on the way must
         # match too. G would be quicker, but on a busy machine one long frame
-        # with G down can carry the sun past the planet: G has its row in
+        # with G down can carry the sun past the cell: G has its row in
         # the key table.
         s.move(*cell_centre(*HOVERED))
         world.board_picture(board, HOVERED)
@@ -323,7 +327,7 @@ def check_reference_picture(args):
                 break
             check(first is None or first[3] < 0.93, "the sun went past the hovered cell: %s" % (first,))
             check(time.time() < deadline, "the sun did not come behind the hovered cell: %s" % (first,))
-        print("board with ice, rock and planet, hovered planet %s, sun frame %d at window (%d, %d) "
+        print("board with ice, rock and planet, hovered dust %s, sun frame %d at window (%d, %d) "
               "(angle about %.4f): equal" % ((HOVERED,) + first))
         # The next frame of its animation, at most two seconds later.
         deadline = time.time() + 10
