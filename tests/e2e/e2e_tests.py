@@ -663,10 +663,7 @@ def test_audio():
             check(time.time() < deadline and rec.poll() is None, "the recorder does not record")
             time.sleep(0.05)
         t_start = time.time()
-        # A deeper buffer for the game's stream than it asks for: on a busy
-        # machine (both cores kept busy) the stream starved into gaps that
-        # moved the music's peaks and measured its level 13% low.
-        s.start_game(ARGS.game, extra_env={"PULSE_LATENCY_MSEC": "150"})
+        s.start_game(ARGS.game)
         s.wait_for(is_menu, "the menu")
         time.sleep(1.0)
         start_run(s)
@@ -730,6 +727,11 @@ def test_audio():
         print("the music, from %.2f s into the recording, plays at %.4f of the track's level (%.4f expected; "
               "the median of %d peaks)" % (onset, gain, want, peaks))
         check(music > 20, "no music on the menu and at the start of a run")
+        # Known to fail with both cores kept busy by other work (0.1195
+        # measured once): the game's stream then starves into gaps longer
+        # than the 0.35 s the peaks are looked for in, and the level reads
+        # low. A deeper buffer for the game's stream (PULSE_LATENCY_MSEC)
+        # did not mend it: it read 6% low on a merely busy machine.
         check(abs(gain - want) <= 0.05 * want, "the music plays at %.4f of its level, not at %.4f (volume 0.2)"
               % (gain, want))
         check(nothing < music * 3, "a click on nothing made a sound")
