@@ -29,6 +29,8 @@ PACKAGES=(
   # Wayland: a compositor to test under, and the title bar SDL draws there
   weston libdecor-0-plugin-1-cairo
   pulseaudio pulseaudio-utils sox libsox-fmt-all strace python3
+  # the tests that compare pictures and recordings sample by sample
+  python3-numpy
   # packaging: desktop entry, metainfo and man page checks, the .deb
   desktop-file-utils appstream man-db groff-base fakeroot file
   # reliability: sanitizers and libFuzzer (clang 16: the first here whose

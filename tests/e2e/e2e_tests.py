@@ -506,6 +506,28 @@ def test_picture_geometry():
         check_text_layout(lost, "loss, numbers", lost_starts, starts_want, open_right=True)
 
 
+def test_reference_picture():
+    """The world pass against a picture computed from the sprites and the
+    formulas alone (tests/e2e/reference_picture.py)."""
+    import reference_picture
+    reference_picture.check_reference_picture(ARGS)
+
+
+def test_sound_identity():
+    """Which sound played after each click, found in a recording
+    (tests/e2e/sound_identity.py)."""
+    import sound_identity
+    sound_identity.check_sound_identity(ARGS)
+
+
+def test_keys_by_screen():
+    """SPACE, ESCAPE, R, G held, F4, F12 and Left Ctrl + F12 on the menu, in
+    play and on the loss screen, each against the design's table
+    (tests/e2e/key_table.py)."""
+    import key_table
+    key_table.check_keys_by_screen(ARGS.game, start_run, reach_loss, gif_finished)
+
+
 def test_close_request():
     """The window manager's close button ends the program on every screen."""
     for screen in ["menu", "game", "lost"]:
@@ -937,6 +959,11 @@ def test_audio():
         print("the music, from %.2f s into the recording, plays at %.4f of the track's level (%.4f expected; "
               "the median of %d peaks)" % (onset, gain, want, peaks))
         check(music > 20, "no music on the menu and at the start of a run")
+        # Known to fail with both cores kept busy by other work (0.1195
+        # measured once): the game's stream then starves into gaps longer
+        # than the 0.35 s the peaks are looked for in, and the level reads
+        # low. A deeper buffer for the game's stream (PULSE_LATENCY_MSEC)
+        # did not mend it: it read 6% low on a merely busy machine.
         check(abs(gain - want) <= 0.05 * want, "the music plays at %.4f of its level, not at %.4f (volume 0.2)"
               % (gain, want))
         check(nothing < music * 3, "a click on nothing made a sound")
