@@ -45,7 +45,7 @@ void draw_frame() {
   EndMode2D();
   EndTextureMode();
 
-  BeginDrawing();
+  begin_window_drawing();
   ClearBackground(BLACK);
   blit_render_target(target_opaque);
   BeginMode2D(game.ui_camera);
@@ -59,7 +59,7 @@ void run_frame() {
 
   draw_frame();
   handle_screen_capture(dt);
-  EndDrawing();
+  end_window_drawing();
 
   collect_frame_input();
   check_exit_key();

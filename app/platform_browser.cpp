@@ -82,6 +82,10 @@ void set_window_icon() {}
 // keeps it silent until the player's first click or key press.
 void open_audio_device() { InitAudioDevice(); }
 
+// The canvas keeps its 1280 x 720 pixels; the browser scales the page.
+void begin_window_drawing() { BeginDrawing(); }
+void end_window_drawing() { EndDrawing(); }
+
 // The browser already paces the frames; a cap would make the library wait
 // in a busy loop on the page's only thread.
 void pace_frames() {}
