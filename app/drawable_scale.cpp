@@ -1,11 +1,13 @@
 // On a scaled output SDL hands the window a drawable of scale x scale device
 // pixels per window pixel, while the library still lays out, draws and reads
-// the mouse in window pixels, into a viewport of the window's size. There the
-// frame is drawn exactly as on an unscaled desktop, but into a target of the
-// window's 1280 x 720 pixels, which is then spread over the whole drawable
-// with nearest sampling: every pixel of the render target, of the grid
-// effect and of the overlay's font alike becomes one clean block. Where the
-// drawable is the window's size, frames are drawn straight to the window.
+// the mouse in window pixels, into a viewport of the window's size at the
+// drawable's lower left. The frame is drawn there exactly as on an unscaled
+// desktop (the same pixels, since drawing into a texture instead can round a
+// texel choice the other way), and captures read it there. Before it is
+// shown, it is copied aside and spread over the whole drawable with nearest
+// sampling: every pixel of the render target, of the grid effect and of the
+// overlay's font alike becomes one clean block. Where the drawable is the
+// window's size, nothing is added.
 #include "app/drawable_scale.h"
 
 #include <SDL2/SDL.h>
@@ -19,10 +21,12 @@
 
 namespace {
 
+// OpenGL's mask for the colour buffer in a framebuffer copy.
+constexpr int COLOUR_BUFFER_BIT = 0x4000;
+
 struct ScaledFrame {
-  RenderTexture2D target;  // the frame in window pixels; made on the first scaled frame
-  int filter;              // the target's current sampling
-  bool active;             // this frame is drawn into the target
+  RenderTexture2D copy;  // the frame in window pixels; made on the first scaled frame
+  int filter;            // the copy's current sampling
 };
 
 ScaledFrame scaled_frame;
@@ -41,58 +45,68 @@ DrawableSize drawable_size() {
   return size;
 }
 
-// Whole multiples are sampled nearest, so each game pixel is a scale x scale
-// block. A drawable of any other size (a fractional scale, which SDL 2 on
-// Wayland never hands out: it asks for the next whole one and leaves the
-// compositor to shrink the buffer) is filled evenly with linear filtering,
-// never with rows and columns of uneven widths.
-int filter_for(const DrawableSize& size) {
-  const bool whole = size.window_width > 0 && size.window_height > 0 && size.width % size.window_width == 0 &&
-                     size.height % size.window_height == 0 &&
-                     size.width / size.window_width == size.height / size.window_height;
-  return whole ? TEXTURE_FILTER_POINT : TEXTURE_FILTER_BILINEAR;
+// The whole number of device pixels to a window pixel each way, or 0 where
+// the drawable is no whole multiple of the window.
+int whole_scale(const DrawableSize& size) {
+  if (size.window_width <= 0 || size.window_height <= 0) return 0;
+  const int scale = size.width / size.window_width;
+  return size.width == scale * size.window_width && size.height == scale * size.window_height ? scale : 0;
 }
 
-// Draws the finished frame over the whole drawable. The projection still
-// maps the window's pixels, so widening the viewport to the drawable scales
-// the picture and nothing else; the mouse, in window pixels, stays on it.
-void present_scaled(const DrawableSize& size) {
-  const Texture2D& texture = scaled_frame.target.texture;
-  const int filter = filter_for(size);
-  if (filter != scaled_frame.filter) {
-    SetTextureFilter(texture, filter);
-    scaled_frame.filter = filter;
-  }
+void set_copy_filter(int filter) {
+  if (filter == scaled_frame.filter) return;
+  SetTextureFilter(scaled_frame.copy.texture, filter);
+  scaled_frame.filter = filter;
+}
+
+// A drawable of another size (a fractional scale, which SDL 2 on Wayland
+// never hands out: it asks for the next whole one and leaves the compositor
+// to shrink the buffer) is filled evenly with linear filtering, never with
+// rows and columns of uneven widths. The projection still maps the window's
+// pixels, so widening the viewport to the drawable scales the picture and
+// nothing else; the mouse, in window pixels, stays on it.
+void spread_evenly(const DrawableSize& size) {
+  const Texture2D& texture = scaled_frame.copy.texture;
+  set_copy_filter(TEXTURE_FILTER_BILINEAR);
   rlViewport(0, 0, size.width, size.height);
   const Rectangle upright = {0, 0, static_cast<float>(texture.width), -static_cast<float>(texture.height)};
-  // A straight copy: the frame's own alpha goes to the window as it would
-  // unscaled.
   begin_unblended();
   DrawTextureRec(texture, upright, Vector2{0, 0}, WHITE);
   end_unblended();
   rlViewport(0, 0, GetRenderWidth(), GetRenderHeight());
 }
 
+void present_scaled(const DrawableSize& size) {
+  rlDrawRenderBatchActive();
+  if (scaled_frame.copy.id == 0) {
+    scaled_frame.copy = load_render_target(app.width, app.height);
+    scaled_frame.filter = TEXTURE_FILTER_POINT;
+  }
+  // The frame, from the drawable's lower left, where the viewport put it.
+  rlBindFramebuffer(RL_READ_FRAMEBUFFER, 0);
+  rlBindFramebuffer(RL_DRAW_FRAMEBUFFER, scaled_frame.copy.id);
+  rlBlitFramebuffer(0, 0, app.width, app.height, 0, 0, app.width, app.height, COLOUR_BUFFER_BIT);
+  const int scale = whole_scale(size);
+  if (scale > 0) {
+    // A copy with nearest sampling makes each pixel an exact scale x scale
+    // block, the window's top left at the drawable's top left.
+    rlBindFramebuffer(RL_READ_FRAMEBUFFER, scaled_frame.copy.id);
+    rlBindFramebuffer(RL_DRAW_FRAMEBUFFER, 0);
+    rlBlitFramebuffer(0, 0, app.width, app.height, 0, size.height - scale * app.height, scale * app.width,
+                      size.height, COLOUR_BUFFER_BIT);
+    rlDisableFramebuffer();
+    return;
+  }
+  rlDisableFramebuffer();
+  spread_evenly(size);
+}
+
 }  // namespace
 
 void ask_for_full_density_drawable() { SetConfigFlags(FLAG_WINDOW_HIGHDPI); }
 
-void begin_window_drawing() {
-  BeginDrawing();
-  const DrawableSize size = drawable_size();
-  scaled_frame.active = size.width != size.window_width || size.height != size.window_height;
-  if (!scaled_frame.active) return;
-  if (scaled_frame.target.id == 0) {
-    scaled_frame.target = load_render_target(app.width, app.height);
-    scaled_frame.filter = TEXTURE_FILTER_POINT;
-  }
-  BeginTextureMode(scaled_frame.target);
-}
-
 void end_window_drawing() {
-  if (scaled_frame.active) {
-    EndTextureMode();
-    present_scaled(drawable_size());
-  }
+  const DrawableSize size = drawable_size();
+  if (size.width != size.window_width || size.height != size.window_height) present_scaled(size);
   EndDrawing();
 }

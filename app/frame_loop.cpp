@@ -45,7 +45,7 @@ void draw_frame() {
   EndMode2D();
   EndTextureMode();
 
-  begin_window_drawing();
+  BeginDrawing();
   ClearBackground(BLACK);
   blit_render_target(target_opaque);
   BeginMode2D(game.ui_camera);

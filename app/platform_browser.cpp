@@ -83,7 +83,6 @@ void set_window_icon() {}
 void open_audio_device() { InitAudioDevice(); }
 
 // The canvas keeps its 1280 x 720 pixels; the browser scales the page.
-void begin_window_drawing() { BeginDrawing(); }
 void end_window_drawing() { EndDrawing(); }
 
 // The browser already paces the frames; a cap would make the library wait

@@ -18,9 +18,10 @@ namespace {
 
 // More outputs than any desk has; the rest would only be left unasked.
 constexpr size_t MAX_OUTPUTS = 16;
-// A compositor that is stopped or swamped must not hold up the start: past
-// this the game opens its window the way it always has.
-constexpr std::chrono::milliseconds PROBE_TIME{1000};
+// A compositor that is stopped must not hold up the start for ever: past
+// this the game opens its window the way it always has. A busy one, still
+// starting up on a loaded machine, has been seen to take over a second.
+constexpr std::chrono::milliseconds PROBE_TIME{5000};
 
 struct ScaleProbe {
   std::array<wl_output*, MAX_OUTPUTS> outputs;
