@@ -759,6 +759,26 @@ class Session:
         check((pic.width, pic.height) == (WIDTH, HEIGHT), "capture is %dx%d" % (pic.width, pic.height))
         return pic
 
+    def shot_full_when(self, good, timeout=15):
+        """shot_full once `good` holds for it, else the last capture. On
+        Wayland the pointer stays parked off the window meanwhile: a large
+        scaled output repaints slowly, and can show the pointer where it was
+        in a capture taken soon after it moved."""
+        if self.backend != "wayland":
+            return self.shot_full()
+        check(self.game.poll() is None, "the game exited (status %s): %s"
+              % (self.game.returncode, self.game_stderr()[-2000:]))
+        self.xdo("mousemove", str(WAYLAND_SCREEN[0] // 2), "10")
+        deadline = time.time() + timeout
+        while True:
+            pic = self.screen_shot().crop(*self.origin, WIDTH * self.scale, HEIGHT * self.scale)
+            if good(pic) or time.time() > deadline:
+                break
+            time.sleep(0.2)
+        if self.pointer:
+            self.xdo("mousemove", *map(str, self.screen_point(*self.pointer)))
+        return pic
+
     def title_bar(self):
         """The strip above the content where a Wayland title bar is drawn."""
         check(self.backend == "wayland", "only a Wayland window draws its own title bar")

@@ -17,6 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness import (GAME_LAYOUT, GAME_TEXTS, HEIGHT, LOST_LAYOUT, LOST_TITLE_BOX, MENU_LAYOUT,  # noqa: E402
                      MENU_TEXTS, SCORE_BOX, TITLE, WIDTH, Session, TestFailure, cell_centre, check,
                      column_ratio, is_game, is_lost, is_menu, rough_box, run_group, texts_present)
+from harness import Picture  # noqa: E402
 
 ARGS = None
 INNER_CELLS = [(r, c) for r in range(1, 8) for c in range(1, 8)]
@@ -507,7 +508,7 @@ def check_sharp_menu(s, reference, reference_plain):
     effect on, its glow samples fall exactly on texel edges, which the
     rasterizer may round either way on a drawable of another height.)"""
     n = s.scale
-    full = s.shot_full()
+    full = s.shot_full_when(lambda p: uneven_blocks(p, n) == 0)
     uneven = uneven_blocks(full, n)
     orange = rough_box(MENU_LAYOUT[1])
     print("%s: %d of %d blocks of %dx%d screen pixels uneven; the ORANGE line shows %d colours, %d unscaled"
@@ -521,9 +522,10 @@ def check_sharp_menu(s, reference, reference_plain):
         text, colour = row[0], row[4]
         got, want = text_pixels(pic, colour, *rough_box(row)), text_pixels(reference, colour, *rough_box(row))
         check(got == want, "%s: %r has %d pixels off their unscaled places" % (s.name, text, len(got ^ want)))
-    s.press_until("F4", lambda p: column_ratio(p, 144, 40, 1136, 600) > 0.99, "the effect off")
-    full = s.shot_full()
+    # A toggle: pressed again only once a large output has surely caught up.
+    s.press_until("F4", lambda p: column_ratio(p, 144, 40, 1136, 600) > 0.99, "the effect off", wait=15)
     want = reference_plain.enlarge(n)
+    full = s.shot_full_when(lambda p: p.data == want.data)
     if full.data != want.data:
         differ = sum(1 for i in range(0, len(full.data), 3) if full.data[i:i + 3] != want.data[i:i + 3])
         keep_pictures(s, menu_scaled_plain=full, menu_unscaled_plain=reference_plain)
@@ -531,6 +533,23 @@ def check_sharp_menu(s, reference, reference_plain):
                           "%d times (kept in %s)" % (s.name, differ, full.width * full.height, n, s.base))
     print("%s: with the effect off, all %dx%d screen pixels are the unscaled menu's, each as a %dx%d block"
           % (s.name, full.width, full.height, n, n))
+
+
+def check_scaled_screenshot(s, reference_plain):
+    """F12 on a scaled output saves the window's own 1280 x 720 picture, the
+    same as unscaled, not the drawable's larger or blockier one."""
+    path = os.path.join(s.workdir(), "screenshot000.png")
+
+    def decoded():
+        if not os.path.exists(path):
+            return None
+        result = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True, timeout=30)
+        return Picture.from_ppm(result.stdout) if result.returncode == 0 else None
+
+    pic = s.retry(lambda: s.key("F12"), decoded, "F12 writing screenshot000.png")
+    check((pic.width, pic.height) == (WIDTH, HEIGHT), "%s: the screenshot is %dx%d" % (s.name, pic.width, pic.height))
+    check(pic.data == reference_plain.data, "%s: the screenshot is not the unscaled menu" % s.name)
+    print("%s: F12 saved the unscaled 1280x720 menu" % s.name)
 
 
 def check_click_merges_cell(s, cell, body):
@@ -583,6 +602,7 @@ def test_high_density():
         with Session("scale2-xwayland" if xwayland else "scale2-native", "wayland", scale=2, xwayland=xwayland) as s:
             open_game(s)
             check_sharp_menu(s, reference, reference_plain)
+            check_scaled_screenshot(s, reference_plain)
             check_click_merges_cell(s, cell, body)
 
 
