@@ -66,7 +66,7 @@ void run_frame() {
   draw_frame();
   handle_screen_capture(dt);
   enter_presenting();
-  EndDrawing();
+  end_window_drawing();
   leave_presenting();
 
   collect_frame_input();

@@ -10,6 +10,13 @@
 // one line on stderr naming the cause, if there is none to draw in.
 bool open_window();
 
+// Ends the drawing of a frame, in place of the library's EndDrawing. Frames
+// are drawn in the window's 1280 x 720 pixels whatever the window system's
+// pixel density; on a high-density desktop the desktop then shows each
+// pixel as a block of the output's pixels (drawable_scale.cpp). The browser
+// just ends drawing.
+void end_window_drawing();
+
 // How often frames run: the desktop caps them at app.target_fps; the browser
 // runs one per animation frame, so the library must not wait in between.
 void pace_frames();

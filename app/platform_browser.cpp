@@ -117,6 +117,9 @@ void enter_presenting() {}
 void leave_presenting() {}
 bool take_over_recording() { return true; }
 
+// The canvas keeps its 1280 x 720 pixels; the browser scales the page.
+void end_window_drawing() { EndDrawing(); }
+
 // The browser already paces the frames; a cap would make the library wait
 // in a busy loop on the page's only thread.
 void pace_frames() {}

@@ -12,7 +12,9 @@
 #include <cstring>
 
 #include "app/app_state.h"
+#include "app/drawable_scale.h"
 #include "app/hangup_signal.h"
+#include "app/wayland_scale_probe.h"
 #include "game/checked_index.h"
 #include "raylib.h"
 
@@ -74,15 +76,20 @@ static bool has_display() {
   return (x11 && *x11) || (wayland && *wayland);
 }
 
-// The window systems the session names, X11 first where both are there (a
-// Wayland desktop with XWayland): there the compositor draws the title bar
-// in the desktop's own style, as SDL 2 itself prefers. Wayland alone gets
-// its title bar from libdecor's plugin, which the package depends on.
+// The window systems the session names. Where both are there (a Wayland
+// desktop with XWayland), X11 comes first while every output of the
+// compositor is unscaled: there the compositor draws the title bar in the
+// desktop's own style, as SDL 2 itself prefers. On a scaled output (200 %,
+// or a fractional setting, which the compositor offers as the next whole
+// scale) an X11 window is drawn at scale 1 and blown up blurred, so Wayland
+// comes first, where the window draws at the output's own resolution. Wayland
+// alone gets its title bar from libdecor's plugin, which the package depends
+// on.
 static const char* display_drivers() {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   const char* x11 = std::getenv("DISPLAY");
   const bool has_wayland = wayland && *wayland, has_x11 = x11 && *x11;
-  if (has_wayland && has_x11) return "x11,wayland";
+  if (has_wayland && has_x11) return wayland_output_scale() > 1 ? "wayland,x11" : "x11,wayland";
   return has_wayland ? "wayland" : "x11";
 }
 
@@ -109,6 +116,7 @@ bool open_window() {
   // falls back to an invisible off-screen window.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers());
   name_window_class();
+  ask_for_full_density_drawable();
   startup_log.holding = true;
   InitWindow(app.width, app.height, app.title);
   startup_log.holding = false;

@@ -26,8 +26,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev libvorbis-dev vorbis-tools
   xvfb xauth xdotool x11-utils imagemagick libgl1-mesa-dri mesa-utils
-  # Wayland: a compositor to test under, and the title bar SDL draws there
-  weston libdecor-0-plugin-1-cairo
+  # Wayland: a compositor to test under (with XWayland, as desktops run it),
+  # the title bar SDL draws there, and the client library the game asks
+  # about the outputs' scale
+  weston xwayland libdecor-0-plugin-1-cairo libwayland-dev
   pulseaudio pulseaudio-utils sox libsox-fmt-all strace python3
   # the tests that compare pictures and recordings sample by sample
   python3-numpy

@@ -5,6 +5,10 @@ One Session is one private display with whatever runs on it:
 - "wayland": weston, nested in a larger Xvfb through its X11 back end, and
   the game with no DISPLAY at all, so it can only speak Wayland. weston
   draws its desktop into its X window, so the same tools see and drive it.
+  Its output can be scaled (`scale=2`: a high-density desktop, each window
+  pixel a 2 x 2 block of the screen), and it can run XWayland beside
+  (`xwayland=True`): then the game gets both DISPLAY and WAYLAND_DISPLAY,
+  as on a desktop, and picks a window system itself.
 
 Either way input goes through XTEST (xdotool) on the X server, so the game
 gets real key and button events (through the compositor on Wayland), and a
@@ -92,6 +96,29 @@ class Picture:
         rows = [self.data[((y0 + y) * self.width + x0) * 3:((y0 + y) * self.width + x0 + width) * 3]
                 for y in range(height)]
         return Picture(width, height, b"".join(rows))
+
+    def sample(self, n):
+        """Every n-th pixel of every n-th row, from the top-left."""
+        rows = []
+        for y in range(0, self.height - self.height % n, n):
+            row = self.data[y * self.width * 3:(y + 1) * self.width * 3]
+            out = bytearray(self.width // n * 3)
+            for c in range(3):
+                out[c::3] = row[c::3 * n][:self.width // n]
+            rows.append(bytes(out))
+        return Picture(self.width // n, self.height // n, b"".join(rows))
+
+    def enlarge(self, n):
+        """Each pixel as an n x n block, as nearest-neighbour scaling gives."""
+        rows = []
+        for y in range(self.height):
+            row = self.data[y * self.width * 3:(y + 1) * self.width * 3]
+            out = bytearray(self.width * n * 3)
+            for c in range(3):
+                for k in range(n):
+                    out[3 * k + c::3 * n] = row[c::3]
+            rows.extend([bytes(out)] * n)
+        return Picture(self.width * n, self.height * n, b"".join(rows))
 
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
@@ -378,10 +405,14 @@ def sanitizer_lines(text):
 class Session:
     """One private display and whatever runs on it."""
 
-    def __init__(self, name, backend="x11"):
+    def __init__(self, name, backend="x11", scale=1, xwayland=False):
         check(backend in ("x11", "wayland"), "unknown backend %r" % backend)
+        check(backend == "wayland" or (scale == 1 and not xwayland), "only weston scales or runs XWayland")
         self.name = name
         self.backend = backend
+        self.scale = scale          # screen pixels to a window pixel, each way
+        self.xwayland = xwayland
+        self.xwayland_display = None  # XWayland's ":N" once weston has started it
         self.base = tempfile.mkdtemp(prefix="orvanel-%s-%s-" % (backend, name))
         # One runtime folder for the compositor's socket, the sound server
         # and the game, as a desktop session has.
@@ -443,7 +474,7 @@ class Session:
     # -- the display ----------------------------------------------------------
     def start_display(self):
         log = open(os.path.join(self.base, "xvfb.log"), "ab")
-        size = (WIDTH, HEIGHT) if self.backend == "x11" else WAYLAND_SCREEN
+        size = (WIDTH, HEIGHT) if self.backend == "x11" else [n * self.scale for n in WAYLAND_SCREEN]
         proc, self.display = start_xvfb(*size, start_new_session=True, stdout=log, stderr=subprocess.STDOUT)
         self.procs.append(proc)
         if self.backend == "wayland":
@@ -455,10 +486,15 @@ class Session:
         log = open(os.path.join(self.base, "weston.log"), "ab")
         env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=self.run_dir)
         env.pop("WAYLAND_DISPLAY", None)
+        # Its --width and --height are in the output's own units: the X
+        # window it draws into is `scale` times larger each way.
         width, height = WAYLAND_SCREEN
-        weston = self.spawn(["weston", "--backend=x11-backend.so", "--no-config", "--idle-time=0",
-                             "--socket=" + self.wayland_socket, "--width=%d" % width, "--height=%d" % height],
-                            env=env, stdout=log, stderr=subprocess.STDOUT)
+        argv = ["weston", "--backend=x11-backend.so", "--no-config", "--idle-time=0",
+                "--socket=" + self.wayland_socket, "--width=%d" % width, "--height=%d" % height,
+                "--scale=%d" % self.scale]
+        if self.xwayland:
+            argv.append("--xwayland")
+        weston = self.spawn(argv, env=env, stdout=log, stderr=subprocess.STDOUT)
         socket = os.path.join(self.run_dir, self.wayland_socket)
         deadline = time.time() + 30
         while not os.path.exists(socket):
@@ -469,6 +505,18 @@ class Session:
         while b"Weston Compositor" not in self.tool(["xwininfo", "-root", "-children"], check_rc=False).stdout:
             check(time.time() < deadline, "weston's window did not appear")
             time.sleep(0.1)
+        if self.xwayland:
+            # weston takes a free X display number and says which; XWayland
+            # itself starts when the first X client connects.
+            while not self.xwayland_display:
+                with open(log.name, "rb") as f:
+                    found = re.search(rb"xserver listening on display (:\d+)", f.read())
+                if found:
+                    self.xwayland_display = found.group(1).decode()
+                    break
+                check(weston.poll() is None, "weston exited (%s); see %s" % (weston.returncode, log.name))
+                check(time.time() < deadline, "weston started no XWayland (is the xwayland package there?)")
+                time.sleep(0.1)
         time.sleep(1.0)
 
     def display_alive(self):
@@ -503,6 +551,8 @@ class Session:
             env["DISPLAY"] = self.display
         else:
             env["WAYLAND_DISPLAY"] = self.wayland_socket
+            if self.xwayland:
+                env["DISPLAY"] = self.xwayland_display
         env["XDG_RUNTIME_DIR"] = self.run_dir
         if self.pulse_home:
             env["HOME"] = self.pulse_home
@@ -602,7 +652,7 @@ class Session:
         box = screen.colour_box(MAROON)
         if not box:
             return False
-        self.origin = (box[0] - MENU_MAROON_CORNER[0], box[1] - MENU_MAROON_CORNER[1])
+        self.origin = (box[0] - self.scale * MENU_MAROON_CORNER[0], box[1] - self.scale * MENU_MAROON_CORNER[1])
         if not is_menu(self.shot()):
             return False
         # The pointer over the window, where the compositor gives it the keys.
@@ -642,13 +692,14 @@ class Session:
         if self.backend == "x11":
             send_close_request(self.display, self.window)
         else:
-            x, y = self.screen_point(WIDTH + CLOSE_BUTTON[0], CLOSE_BUTTON[1])
+            x, y = self.screen_point(WIDTH + CLOSE_BUTTON[0], CLOSE_BUTTON[1])  # the bar scales with the window
             self.xdo("mousemove", str(x), str(y), "sleep", "0.2", "mousedown", "1", "sleep", str(HOLD),
                      "mouseup", "1")
 
     # -- input ----------------------------------------------------------------
     def screen_point(self, x, y):
-        return self.origin[0] + x, self.origin[1] + y
+        """The screen pixel at the top-left of window pixel (x, y)."""
+        return self.origin[0] + self.scale * x, self.origin[1] + self.scale * y
 
     def key(self, *names, hold=HOLD):
         """Presses the keys in order, holds them, releases in reverse order."""
@@ -686,7 +737,13 @@ class Session:
         return Picture.from_ppm(self.tool(["import", "-window", "root", "-depth", "8", "ppm:-"]).stdout)
 
     def shot(self):
-        """The game's 1280 x 720 content."""
+        """The game's 1280 x 720 content: on a scaled output, the top-left
+        screen pixel of each window pixel's block (shot_full has them all)."""
+        pic = self.shot_full()
+        return pic.sample(self.scale) if self.scale > 1 else pic
+
+    def shot_full(self):
+        """The game's content as the screen shows it, `scale` times 1280 x 720."""
         # Capturing a window that is gone waits for nothing.
         check(self.game.poll() is None, "the game exited (status %s): %s"
               % (self.game.returncode, self.game_stderr()[-2000:]))
@@ -695,7 +752,7 @@ class Session:
             # parked on weston's panel for the capture. The game keeps the
             # last position it saw inside the window, and gets it back.
             self.xdo("mousemove", str(WAYLAND_SCREEN[0] // 2), "10", "sleep", "0.1")
-            pic = self.screen_shot().crop(*self.origin, WIDTH, HEIGHT)
+            pic = self.screen_shot().crop(*self.origin, WIDTH * self.scale, HEIGHT * self.scale)
             if self.pointer:
                 self.xdo("mousemove", *map(str, self.screen_point(*self.pointer)))
             return pic
@@ -703,10 +760,31 @@ class Session:
         check((pic.width, pic.height) == (WIDTH, HEIGHT), "capture is %dx%d" % (pic.width, pic.height))
         return pic
 
+    def shot_full_when(self, good, timeout=15):
+        """shot_full once `good` holds for it, else the last capture. On
+        Wayland the pointer stays parked off the window meanwhile: a large
+        scaled output repaints slowly, and can show the pointer where it was
+        in a capture taken soon after it moved."""
+        if self.backend != "wayland":
+            return self.shot_full()
+        check(self.game.poll() is None, "the game exited (status %s): %s"
+              % (self.game.returncode, self.game_stderr()[-2000:]))
+        self.xdo("mousemove", str(WAYLAND_SCREEN[0] // 2), "10")
+        deadline = time.time() + timeout
+        while True:
+            pic = self.screen_shot().crop(*self.origin, WIDTH * self.scale, HEIGHT * self.scale)
+            if good(pic) or time.time() > deadline:
+                break
+            time.sleep(0.2)
+        if self.pointer:
+            self.xdo("mousemove", *map(str, self.screen_point(*self.pointer)))
+        return pic
+
     def title_bar(self):
         """The strip above the content where a Wayland title bar is drawn."""
         check(self.backend == "wayland", "only a Wayland window draws its own title bar")
-        return self.screen_shot().crop(self.origin[0], self.origin[1] - TITLE_BAR_HEIGHT, WIDTH, TITLE_BAR_HEIGHT)
+        height = TITLE_BAR_HEIGHT * self.scale
+        return self.screen_shot().crop(self.origin[0], self.origin[1] - height, WIDTH * self.scale, height)
 
     def wait_for(self, predicate, what, timeout=15):
         deadline = time.time() + timeout
