@@ -261,6 +261,16 @@ def is_game(pic):
     return not texts_present(pic, GAME_TEXTS)
 
 
+# The blinking recording marker, drawn straight to the window: a MAROON dot
+# of radius 10 at (30, 700) and "GIF RECORDING" in RED at (50, 695), size 10.
+MARKER_DOT_BOX = (18, 688, 43, 713)
+MARKER_TEXT_BOX = (48, 692, 150, 708)
+
+
+def recording_marker(pic):
+    return pic.count_colour(MAROON, *MARKER_DOT_BOX) >= 100 and pic.count_colour(RED, *MARKER_TEXT_BOX) >= 20
+
+
 def is_lost(pic):
     return not texts_present(pic, LOST_TEXTS)
 

@@ -19,7 +19,8 @@ import wave
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import (GAME_LAYOUT, GAME_TEXTS, HEIGHT, LOST_LAYOUT, LOST_TITLE_BOX, MAROON, MENU_LAYOUT,  # noqa: E402
                      MENU_TEXTS, RED, SCORE_BOX, TITLE, WIDTH, Picture, Session, TestFailure, cell_centre, check,
-                     column_ratio, is_game, is_lost, is_menu, rough_box, run_group, texts_present)
+                     column_ratio, is_game, is_lost, is_menu, recording_marker, rough_box, run_group,
+                     texts_present)
 
 ARGS = None
 INNER_CELLS = [(r, c) for r in range(1, 8) for c in range(1, 8)]
@@ -805,16 +806,6 @@ def test_capture():
         expect_clean_exit(s, "ESCAPE after a screenshot", s.quit_with_escape())
 
 
-# The blinking recording marker, drawn straight to the window: a MAROON dot
-# of radius 10 at (30, 700) and "GIF RECORDING" in RED at (50, 695), size 10.
-MARKER_DOT_BOX = (18, 688, 43, 713)
-MARKER_TEXT_BOX = (48, 692, 150, 708)
-
-
-def recording_marker(pic):
-    return pic.count_colour(MAROON, *MARKER_DOT_BOX) >= 100 and pic.count_colour(RED, *MARKER_TEXT_BOX) >= 20
-
-
 def marker_stays_off(s, seconds=1.5):
     """True if no capture over more than one blink of the marker shows it."""
     deadline = time.time() + seconds
@@ -1137,7 +1128,7 @@ def own_lines(s):
     return [line for line in s.game_stderr().splitlines() if line.startswith("orvanel:")]
 
 
-def wait_for_line(s, start, what, timeout=15):
+def wait_for_line_starting(s, start, what, timeout=15):
     deadline = time.time() + timeout
     while not [line for line in own_lines(s) if line.startswith(start)]:
         check(s.game.poll() is None, "the game exited (%s) waiting for %s: %s"
@@ -1253,7 +1244,7 @@ def test_sound_faults():
                 # Before the game can have noticed: shutdown meets the lost device.
                 rc, took = end_game(s, then)
             else:
-                wait_for_line(s, SOUND_LOST, "line on the lost sound (%s)" % case)
+                wait_for_line_starting(s, SOUND_LOST, "line on the lost sound (%s)" % case)
                 # Play goes on without sound: a merge scores.
                 before = start_run(s)
                 s.move(*cell_centre(4, 4))

@@ -14,7 +14,8 @@ and screen, checked from outside the window.
 import os
 import time
 
-from harness import SCORE_BOX, Session, TestFailure, cell_centre, check, column_ratio, is_game, is_lost, is_menu
+from harness import (SCORE_BOX, Session, TestFailure, cell_centre, check, column_ratio, is_game, is_lost, is_menu,
+                     recording_marker)
 
 NOWHERE = (5, 5)
 MENU_REGION = (0, 0, 1280, 250)
@@ -166,18 +167,20 @@ class Keys:
                     "a screenshot", wait=8)
         elif expect == "recording":
             pngs, gifs = self.files(".png"), self.files(".gif")
+            # A recording shows by its marker while it runs; its file
+            # appears only once it is finished.
             s.key(*names, hold=HOLD)
-            deadline = time.time() + 15
+            s.wait_for(recording_marker, "the recording marker")
+            # Frames are slow while recording: a player's keys stay down for
+            # longer than a frame, and so do these.
+            s.key(*names, hold=1.0)
+            deadline = time.time() + 30
             while len(self.files(".gif")) == len(gifs):
-                check(time.time() < deadline, "no recording started")
+                check(time.time() < deadline, "no recording saved")
                 time.sleep(0.1)
             new = [os.path.join(s.workdir(), n) for n in self.files(".gif") if n not in gifs]
-            # Frames are slow while recording, and the game reads Ctrl as it
-            # is at the frame that takes F12 in: a player's keys stay down
-            # for longer than a frame, and so do these.
-            s.key(*names, hold=1.0)
             while not all(self.gif_finished(g) for g in new):
-                check(time.time() < deadline + 15, "the recording did not finish")
+                check(time.time() < deadline, "the recording did not finish")
                 time.sleep(0.1)
             check(self.files(".png") == pngs, "Left Ctrl + F12 also saved a screenshot")
         else:
