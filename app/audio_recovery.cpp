@@ -35,9 +35,14 @@ constexpr double SILENT_SECONDS = 1.5;
 constexpr int SILENT_FRAMES = 60;
 constexpr auto REOPEN_INTERVAL = std::chrono::milliseconds(1000);
 constexpr auto WAKE_INTERVAL = std::chrono::milliseconds(20);
+// A reopened device has to play about a second of sound before the loss
+// counts as over: one that mixes a little and stops again (a server still
+// coming up, or going down) is the same loss going on, told once already.
+constexpr unsigned long SOUND_BACK_FRAMES = 48000;
 
 struct MixerPulse {
-  std::atomic<unsigned long> mixes;  // times the library's mixer has run
+  std::atomic<unsigned long> mixes;   // times the library's mixer has run
+  std::atomic<unsigned long> frames;  // sample frames it has mixed
   std::atomic<pid_t> thread;         // the kernel's id of its thread
 };
 
@@ -45,7 +50,8 @@ struct AudioWatch {
   std::atomic<int> health;   // AudioHealth; the recovering thread sets it back to AUDIO_PLAYING
   std::atomic<bool> ending;  // shutdown began: open nothing more
   AudioHealth health_seen;   // the main thread's last look
-  bool announced;            // the loss was told and no sound was mixed since
+  bool announced;            // the loss was told and the sound is not back since
+  unsigned long frames_at_open;  // mixer.frames when the device last (re)opened
   unsigned long mixes_seen;
   int silent_frames;
   Clock::time_point silent_since;
@@ -59,9 +65,10 @@ int wake_signal() { return SIGRTMIN + 2; }
 void wake_nothing(int) {}
 
 // Runs on the mixer's thread after each mix.
-void note_mix(void*, unsigned int) {
+void note_mix(void*, unsigned int frames) {
   mixer.thread.store(static_cast<pid_t>(syscall(SYS_gettid)), std::memory_order_relaxed);
   mixer.mixes.fetch_add(1, std::memory_order_relaxed);
+  mixer.frames.fetch_add(frames, std::memory_order_relaxed);
 }
 
 void start_listening() {
@@ -121,19 +128,20 @@ void keep_audio_device() {
     audio_watch.health_seen = health;
     return;
   }
-  if (audio_watch.health_seen != AUDIO_PLAYING) start_listening();  // a device is back
+  if (audio_watch.health_seen != AUDIO_PLAYING) {  // a device is back
+    audio_watch.frames_at_open = mixer.frames.load();
+    start_listening();
+  }
   audio_watch.health_seen = AUDIO_PLAYING;
   const unsigned long mixes = mixer.mixes.load();
   if (mixes != audio_watch.mixes_seen) {
-    audio_watch.announced = false;
+    if (mixer.frames.load() - audio_watch.frames_at_open >= SOUND_BACK_FRAMES) audio_watch.announced = false;
     start_listening();
     return;
   }
   ++audio_watch.silent_frames;
   const std::chrono::duration<double> silent = Clock::now() - audio_watch.silent_since;
   if (audio_watch.silent_frames < SILENT_FRAMES || silent.count() < SILENT_SECONDS) return;
-  // A device reopened while the server was still coming up may never mix;
-  // that is the same loss going on, told once already.
   if (!audio_watch.announced) std::fprintf(stderr, "%s\n", SOUND_LOST_LINE);
   audio_watch.announced = true;
   audio_watch.health.store(AUDIO_RECOVERING);

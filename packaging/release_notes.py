@@ -72,8 +72,12 @@ def version_key(version):
 
 def debian_changelog(releases, package, maintainer):
     entries = []
-    for version, date, items in releases:
-        when = datetime.datetime.combine(date, datetime.time(), datetime.timezone.utc)
+    for index, (version, date, items) in enumerate(releases):
+        # CHANGELOG.md gives days; Debian wants each entry later than the one
+        # below it, so a release comes a minute after each older one of its day.
+        older_same_day = sum(1 for _, older_date, _ in releases[index + 1:] if older_date == date)
+        when = datetime.datetime.combine(date, datetime.time(), datetime.timezone.utc) + \
+            datetime.timedelta(minutes=older_same_day)
         body = []
         for item in items:
             body.append("  * " + item[0])

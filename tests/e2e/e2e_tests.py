@@ -1259,8 +1259,10 @@ def test_sound_faults():
                 rc, took = end_game(s, then.split(", then ")[-1])
             print("%s: exit status %s after %.1f s, lines %r" % (case, rc, took, own_lines(s)))
             check(rc == 0, "%s: exit status %s; stderr %r" % (case, rc, s.game_stderr()))
-            expected = [] if then == "SIGTERM at once" else [SOUND_LOST]
-            check(own_lines(s) == expected, "%s: the game's lines are %r" % (case, own_lines(s)))
+            # SIGTERM at once races the game's own noticing of the loss: on a
+            # slow machine the line may come first, and either way is right.
+            expected = [[], [SOUND_LOST]] if then == "SIGTERM at once" else [[SOUND_LOST]]
+            check(own_lines(s) in expected, "%s: the game's lines are %r" % (case, own_lines(s)))
 
 
 def cpu_ticks(pid):
