@@ -49,6 +49,8 @@ KEYS = {"space": "Space", "Escape": "Escape", "F4": "F4", "F12": "F12", "Control
 # frame after it takes it in, and one more for good measure.
 HOLD_FRAMES = 2
 MIN_HOLD = 0.3  # seconds, as a player would
+# An attempt of retry() waits at least this many frames for its effect.
+RETRY_FRAMES = 6
 
 
 class _Driver:
@@ -182,6 +184,25 @@ class BrowserSession(Session):
         while self.frames() < target:
             check(time.time() < deadline, "the game ran no frame for %d s" % timeout)
             time.sleep(0.02)
+
+    def retry(self, act, done, what, attempts=3, wait=4.0):
+        """As the desktop harness's, but an attempt also lasts some of the
+        game's frames: on a loaded machine the page's frames can come a second
+        or more apart, and an input shows only in a frame after it."""
+        for _ in range(attempts):
+            act()
+            started, target = time.time(), self.frames() + RETRY_FRAMES
+            while True:
+                result = done()
+                if result:
+                    return result
+                check(self.game.poll() is None, "the page's driver ended while waiting for %s" % what)
+                if time.time() - started > wait and self.frames() >= target:
+                    break
+                check(time.time() - started < 120, "the game ran too few frames while waiting for %s" % what)
+                time.sleep(0.1)
+        self.keep = True
+        raise TestFailure("%s did not happen after %d attempts" % (what, attempts))
 
     def canvas_rect(self):
         if self.canvas is None:
