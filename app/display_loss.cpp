@@ -12,32 +12,51 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "app/screen_capture.h"
 #include "app/shutdown_guard.h"
 
 namespace {
 
+enum LossReport { NOT_REPORTED, REPORTING, REPORTED };
+
 struct DisplayWatch {
   std::atomic<int> fd;  // the connection's socket; -1 when not watched
   const char* server;   // "the X server" or "the Wayland compositor"
   char name[128];       // the display's name
   std::atomic<bool> lost;
-  std::atomic<bool> reported;
+  std::atomic<int> report;  // LossReport
 };
 
-DisplayWatch display_watch = {-1, "", "", false, false};
+DisplayWatch display_watch = {-1, "", "", false, NOT_REPORTED};
+
+// Long enough for a line to reach a terminal or a pipe that is being read;
+// short against the time the game has left.
+constexpr auto REPORT_WAIT = std::chrono::milliseconds(200);
 
 // One line, from whichever thread finds the loss first; then the game has
-// less than a second to end.
+// less than a second to end. Another thread that finds it meanwhile may be
+// on its way to ending the process, so it waits for the line to be out:
+// ended halfway through the first thread's write, the game would leave
+// nothing but a failure status.
 void report_loss() {
   display_watch.lost.store(true);
-  if (display_watch.reported.exchange(true)) return;
-  std::fprintf(stderr, "orvanel: the display went away: %s %s closed the connection\n", display_watch.server,
-               display_watch.name);
-  bound_shutdown(EXIT_FAILURE, DISPLAY_LOSS_BOUND_SECONDS, nullptr);
+  int state = NOT_REPORTED;
+  if (display_watch.report.compare_exchange_strong(state, REPORTING)) {
+    std::fprintf(stderr, "orvanel: the display went away: %s %s closed the connection\n", display_watch.server,
+                 display_watch.name);
+    display_watch.report.store(REPORTED);
+    bound_shutdown(EXIT_FAILURE, DISPLAY_LOSS_BOUND_SECONDS, nullptr);
+    return;
+  }
+  const auto until = std::chrono::steady_clock::now() + REPORT_WAIT;
+  while (display_watch.report.load() != REPORTED && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+  }
 }
 
 bool hung_up(int milliseconds) {
@@ -98,7 +117,9 @@ void watch_display(void* sdl_window) {
 void stop_watching_display() { display_watch.fd.store(-1); }
 
 bool display_lost() {
-  if (!display_watch.lost.load() && hung_up(0)) report_loss();
+  // Once lost, every caller goes through the report too, so that none ends
+  // the game before its line is out.
+  if (display_watch.lost.load() || hung_up(0)) report_loss();
   return display_watch.lost.load();
 }
 
