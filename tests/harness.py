@@ -43,6 +43,9 @@ HOLD = 0.15
 
 # weston's screen: room for the window, its title bar and weston's panel.
 WAYLAND_SCREEN = (1600, 1000)
+# The X screen's strip right of and below weston's window, where the
+# pointer goes to leave it (Session.pointer_to).
+POINTER_EXIT = 16
 # libdecor's title bar above the window's content: its height, and the
 # close button's centre from the content's top-right corner.
 TITLE_BAR_HEIGHT = 24
@@ -191,6 +194,33 @@ class Picture:
         with open(path, "wb") as f:
             f.write(b"P6\n%d %d\n255\n" % (self.width, self.height))
             f.write(self.data)
+
+
+NOWHERE = (5, 5)  # a window corner with no cell under it
+
+
+def lifted_cell(away, over, lift=8, tint=200 / 255, tolerance=8):
+    """The board cell that `over` shows lifted by `lift` and tinted, as the
+    hovered cell is drawn, against `away`: the (row, column) whose lifted
+    face holds the most pixels that look moved up and tinted rather than
+    tinted in place; None if no cell holds enough of them."""
+    import numpy
+    a = numpy.frombuffer(away.data, dtype=numpy.uint8).reshape(away.height, away.width, 3).astype(numpy.int64)
+    b = numpy.frombuffer(over.data, dtype=numpy.uint8).reshape(over.height, over.width, 3).astype(numpy.int64)
+    moved = numpy.zeros_like(a)
+    moved[:-lift] = a[lift:]
+    fits_moved = (numpy.abs(b - moved * tint) <= tolerance).all(axis=2)
+    fits_still = (numpy.abs(b - a * tint) <= tolerance).all(axis=2)
+    ys, xs = numpy.nonzero((b != a).any(axis=2) & fits_moved & ~fits_still)
+    best, most = None, 100
+    for row in range(9):
+        for column in range(9):
+            x, y = cell_centre(row, column)
+            # The face, a diamond 128 x 64 window pixels, lifted.
+            inside = int((numpy.abs(xs - x) / 64 + numpy.abs(ys - (y - lift)) / 32 <= 1).sum())
+            if inside > most:
+                best, most = (row, column), inside
+    return best
 
 
 def cell_centre(row, column):
@@ -436,6 +466,7 @@ class Session:
         self.window = None   # X11: the game's window id
         self.origin = (0, 0)  # where the game's content sits on the screen
         self.pointer = None   # where the pointer was last put in the window
+        self.pointer_confirmed = False  # confirm_pointer found the game agrees
         self.stderr_path = None
         self.keep = False
 
@@ -484,7 +515,8 @@ class Session:
     # -- the display ----------------------------------------------------------
     def start_display(self):
         log = open(os.path.join(self.base, "xvfb.log"), "ab")
-        size = (WIDTH, HEIGHT) if self.backend == "x11" else [n * self.scale for n in WAYLAND_SCREEN]
+        size = (WIDTH, HEIGHT) if self.backend == "x11" else [n * self.scale + POINTER_EXIT
+                                                              for n in WAYLAND_SCREEN]
         proc, self.display = start_xvfb(*size, start_new_session=True, stdout=log, stderr=subprocess.STDOUT)
         self.procs.append(proc)
         if self.backend == "wayland":
@@ -528,6 +560,51 @@ class Session:
                 check(time.time() < deadline, "weston started no XWayland (is the xwayland package there?)")
                 time.sleep(0.1)
         time.sleep(1.0)
+
+    def pointer_to(self, x, y):
+        """Puts the pointer on screen pixel (x, y). weston's X11 back end
+        moves its own pointer by how far the X pointer moved since the last
+        event it saw, stopping at its output's edges, and takes the X
+        pointer's place as it is only when the pointer enters its window.
+        Where its pointer starts is a race with the X server's, so on
+        Wayland every move leaves weston's window for the strip of screen
+        beside it and enters it again at the point: a place, not a step."""
+        if self.backend == "wayland":
+            width, height = (n * self.scale for n in WAYLAND_SCREEN)
+            self.xdo("mousemove", str(width + POINTER_EXIT // 2), str(height + POINTER_EXIT // 2),
+                     "mousemove", str(x), str(y))
+        else:
+            self.xdo("mousemove", str(x), str(y))
+
+    def confirm_pointer(self):
+        """Whether the game sees the pointer where the harness puts it: on
+        Wayland, once a session, in play, the hover lifts the cell under the
+        point the harness moved to and no other. A failure here is the
+        harness's, not the game's."""
+        if self.backend != "wayland" or self.pointer_confirmed:
+            return
+        kept = self.pointer
+        for cell in [(4, 4), (3, 4), (4, 3), (5, 5), (2, 2)]:
+            self.move(*NOWHERE)
+            self.settle()
+            away = self.shot()
+            x, y = cell_centre(*cell)
+            self.move(x, y)
+            lifted = None
+            deadline = time.time() + 5
+            while time.time() < deadline and lifted is None:
+                lifted = lifted_cell(away, self.shot())
+                time.sleep(0.1)
+            if lifted is None:
+                continue  # an empty cell lifts nothing: try another
+            check(lifted == cell, "harness fault: the pointer is not where the harness put it: moved to window "
+                  "(%d, %d), over cell %s, but the game lifted cell %s (the compositor's pointer and the "
+                  "harness's differ)" % (x, y, cell, lifted))
+            self.pointer_confirmed = True
+            if kept:
+                self.move(*kept)
+            return
+        raise TestFailure("harness fault: hovering five cells of a new board lifted none of them")
 
     def display_alive(self):
         return self.tool(["xdpyinfo"], check_rc=False).returncode == 0
@@ -703,8 +780,8 @@ class Session:
             send_close_request(self.display, self.window)
         else:
             x, y = self.screen_point(WIDTH + CLOSE_BUTTON[0], CLOSE_BUTTON[1])  # the bar scales with the window
-            self.xdo("mousemove", str(x), str(y), "sleep", "0.2", "mousedown", "1", "sleep", str(HOLD),
-                     "mouseup", "1")
+            self.pointer_to(x, y)
+            self.xdo("sleep", "0.2", "mousedown", "1", "sleep", str(HOLD), "mouseup", "1")
 
     # -- input ----------------------------------------------------------------
     def screen_point(self, x, y):
@@ -732,7 +809,7 @@ class Session:
         if self.backend == "x11":
             self.xdo("mousemove", "--window", self.window, str(x), str(y))
         else:
-            self.xdo("mousemove", *map(str, self.screen_point(x, y)))
+            self.pointer_to(*self.screen_point(x, y))
 
     def click(self, x=None, y=None):
         if x is not None:
@@ -761,10 +838,11 @@ class Session:
             # The compositor draws the pointer into its picture, so it is
             # parked on weston's panel for the capture. The game keeps the
             # last position it saw inside the window, and gets it back.
-            self.xdo("mousemove", str(WAYLAND_SCREEN[0] // 2), "10", "sleep", "0.1")
+            self.pointer_to(WAYLAND_SCREEN[0] // 2, 10)
+            time.sleep(0.1)
             pic = self.screen_shot().crop(*self.origin, WIDTH * self.scale, HEIGHT * self.scale)
             if self.pointer:
-                self.xdo("mousemove", *map(str, self.screen_point(*self.pointer)))
+                self.pointer_to(*self.screen_point(*self.pointer))
             return pic
         pic = Picture.from_ppm(self.tool(["import", "-window", self.window, "-depth", "8", "ppm:-"]).stdout)
         check((pic.width, pic.height) == (WIDTH, HEIGHT), "capture is %dx%d" % (pic.width, pic.height))
@@ -779,7 +857,7 @@ class Session:
             return self.shot_full()
         check(self.game.poll() is None, "the game exited (status %s): %s"
               % (self.game.returncode, self.game_stderr()[-2000:]))
-        self.xdo("mousemove", str(WAYLAND_SCREEN[0] // 2), "10")
+        self.pointer_to(WAYLAND_SCREEN[0] // 2, 10)
         deadline = time.time() + timeout
         while True:
             pic = self.screen_shot().crop(*self.origin, WIDTH * self.scale, HEIGHT * self.scale)
@@ -787,7 +865,7 @@ class Session:
                 break
             time.sleep(0.2)
         if self.pointer:
-            self.xdo("mousemove", *map(str, self.screen_point(*self.pointer)))
+            self.pointer_to(*self.screen_point(*self.pointer))
         return pic
 
     def title_bar(self):

@@ -18,13 +18,13 @@ import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import (GAME_LAYOUT, GAME_TEXTS, HEIGHT, LOST_LAYOUT, LOST_TITLE_BOX, MAROON, MENU_LAYOUT,  # noqa: E402
-                     MENU_TEXTS, RED, SCORE_BOX, TITLE, WIDTH, Picture, Session, TestFailure, cell_centre, check,
+                     MENU_TEXTS, NOWHERE, RED, SCORE_BOX, TITLE, WIDTH, Picture, Session, TestFailure, cell_centre,
+                     check,
                      column_ratio, is_game, is_lost, is_menu, recording_marker, rough_box, run_group,
                      texts_present)
 
 ARGS = None
 INNER_CELLS = [(r, c) for r in range(1, 8) for c in range(1, 8)]
-NOWHERE = (5, 5)  # a window corner with no cell under it
 
 
 def open_game(session, exe=None, **kwargs):
@@ -35,8 +35,14 @@ def open_game(session, exe=None, **kwargs):
 
 def start_run(session, how="space"):
     if how == "space":
-        return session.press_until("space", is_game, "a run to start")
-    return session.retry(lambda: session.click(*NOWHERE), session.showing(is_game), "a run to start")
+        pic = session.press_until("space", is_game, "a run to start")
+    else:
+        pic = session.retry(lambda: session.click(*NOWHERE), session.showing(is_game), "a run to start")
+    # Before anything relies on the pointer, where the compositor relays it.
+    if hasattr(session, "confirm_pointer") and not session.pointer_confirmed:
+        session.confirm_pointer()
+        pic = session.shot()
+    return pic
 
 
 def back_to_menu(session, what):

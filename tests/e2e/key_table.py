@@ -14,10 +14,9 @@ and screen, checked from outside the window.
 import os
 import time
 
-from harness import (SCORE_BOX, Session, TestFailure, cell_centre, check, column_ratio, is_game, is_lost, is_menu,
-                     recording_marker)
+from harness import (NOWHERE, SCORE_BOX, Session, TestFailure, cell_centre, check, column_ratio, is_game, is_lost,
+                     is_menu, recording_marker)
 
-NOWHERE = (5, 5)
 MENU_REGION = (0, 0, 1280, 250)
 BOARD_REGION = (144, 40, 1136, 500)
 # Rows of the board the sun crosses well after it shows above the board:

@@ -11,7 +11,7 @@ import wave
 
 import numpy
 
-from harness import SCORE_BOX, Session, TestFailure, cell_centre, check, is_game, is_lost, is_menu
+from harness import NOWHERE, SCORE_BOX, Session, TestFailure, cell_centre, check, is_game, is_lost, is_menu
 import seeded_play
 
 SOUNDS = ["lose", "merge0", "merge1", "merge2"]
@@ -33,7 +33,6 @@ SHARE = 0.6
 # After a click, the sound it made is over before the next click: the
 # longest sound lasts 1.1 s.
 SPACING = 1.4
-NOWHERE = (5, 5)
 
 
 def read_samples(path):
