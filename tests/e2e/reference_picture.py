@@ -26,7 +26,7 @@ import time
 
 import numpy
 
-from harness import (GAME_TEXTS, HEIGHT, LOST_TEXTS, MENU_TEXTS, SCORE_BOX, WIDTH, Session, TestFailure,
+from harness import (GAME_TEXTS, HEIGHT, LOST_TEXTS, MENU_TEXTS, NOWHERE, SCORE_BOX, WIDTH, Session, TestFailure,
                      cell_centre, check, column_ratio, is_game, is_lost, is_menu)
 import seeded_play
 
@@ -128,18 +128,45 @@ class World:
 
     # -- the sun -----------------------------------------------------------------
     def sun_places(self):
-        """Every window pixel the orbit can put the sun's top-left on, with an
-        angle that puts it there: arrays x, y, angle. The sprite covers the
-        pixels whose centres lie in [X, X + 256), so its first column is the
-        first pixel centre at or after X: ceil(X - 0.5)."""
+        """Every window pixel the orbit can put the sun's top-left on: arrays
+        x, y, angle (one angle that puts it there), tie_x, tie_y. The sprite
+        covers the pixels whose centres lie in [X, X + 256), so its first
+        column is the first pixel centre at or after X: ceil(X - 0.5).
+
+        A place holds for a stretch of the orbit that ends, on each side,
+        where X or Y crosses a pixel centre. Near such an end the edge lies
+        within a rounding of the rasterizer's (it snaps corners to 1/256 of
+        a pixel) of a pixel centre, a true tie, and the sprite's outermost
+        column (tie_x) or row (tie_y) may be drawn either way. Where one step
+        of the walk crosses both at once, the two places between are added
+        too, tied both ways."""
         angles = numpy.arange(0.0, 2 * math.pi, 2e-5, dtype=numpy.float32)
         wx = numpy.cos(angles) * numpy.float32(320) - numpy.float32(180 + 32)
         wy = numpy.sin(angles) * numpy.float32(180) - numpy.float32(80 + 32)
         xs = numpy.ceil((wx - PLAY_TARGET[0]) * ZOOM + PLAY_OFFSET[0] - 0.5).astype(numpy.int64)
         ys = numpy.ceil((wy - PLAY_TARGET[1]) * ZOOM + PLAY_OFFSET[1] - 0.5).astype(numpy.int64)
-        _, first = numpy.unique(xs * 100000 + ys, return_index=True)
-        first.sort()
-        return xs[first], ys[first], angles[first]
+        # The walk's steps where the place changes, and which way.
+        step = numpy.flatnonzero((xs[1:] != xs[:-1]) | (ys[1:] != ys[:-1]))
+        dx, dy = xs[step + 1] != xs[step], ys[step + 1] != ys[step]
+        found = {}
+
+        def note(x, y, angle, tie_x, tie_y):
+            key = (int(x), int(y))
+            old = found.get(key, (float(angle), False, False))
+            found[key] = (old[0], old[1] or bool(tie_x), old[2] or bool(tie_y))
+
+        note(xs[0], ys[0], angles[0], False, False)
+        for i, before, moved_x, moved_y in zip(step + 1, step, dx, dy):
+            # The place left and the place entered both end at this crossing.
+            note(xs[before], ys[before], angles[before], moved_x, moved_y)
+            note(xs[i], ys[i], angles[i], moved_x, moved_y)
+            if moved_x and moved_y:
+                note(xs[i], ys[before], angles[i], True, True)
+                note(xs[before], ys[i], angles[i], True, True)
+        places = sorted(found.items(), key=lambda item: item[1][0])
+        return (numpy.array([p[0][0] for p in places]), numpy.array([p[0][1] for p in places]),
+                numpy.array([p[1][0] for p in places], dtype=numpy.float32),
+                numpy.array([p[1][1] for p in places]), numpy.array([p[1][2] for p in places]))
 
     def board_picture(self, board, hover):
         key = (tuple(board), hover)
@@ -158,19 +185,53 @@ class World:
         ys, xs = numpy.nonzero(differs)
         dx0, dy0, dx1, dy1 = xs.min(), ys.min(), xs.max() + 1, ys.max() + 1
         draws = self.board_draws(board, hover)
-        px, py, pa = places
+        px, py, pa, tie_x, tie_y = places
         for frame, (ix0, iy0, ix1, iy1) in enumerate(self.sun_ink):
-            # The sun's ink must hold every pixel that differs.
-            fits = ((px + ZOOM * ix0 <= dx0) & (px + ZOOM * ix1 >= dx1) &
-                    (py + ZOOM * iy0 <= dy0) & (py + ZOOM * iy1 >= dy1))
+            # The sun's ink must hold every pixel that differs, give or take
+            # a tied outermost column or row.
+            fits = ((px + ZOOM * ix0 - tie_x <= dx0) & (px + ZOOM * ix1 + tie_x >= dx1) &
+                    (py + ZOOM * iy0 - tie_y <= dy0) & (py + ZOOM * iy1 + tie_y >= dy1))
             for i in numpy.flatnonzero(fits).tolist():
-                x, y = int(px[i]), int(py[i])
-                region = (max(0, x), max(0, y), min(WIDTH, x + 256), min(HEIGHT, y + 256))
-                got = self.render([self.sun_draw(frame, x, y)] + draws, region)
-                rx0, ry0, rx1, ry1 = region
-                if ((got == captured[ry0:ry1, rx0:rx1]).all(axis=2) | mask[ry0:ry1, rx0:rx1]).all():
-                    return (frame, x, y, float(pa[i])), plain
+                place = (frame, int(px[i]), int(py[i]), float(pa[i]))
+                if self.sun_matches(captured, draws, mask, place, bool(tie_x[i]), bool(tie_y[i])):
+                    return place, plain
         return None, plain
+
+    def sun_matches(self, captured, draws, mask, place, tie_x, tie_y):
+        """Whether the sun at `place` explains the capture: every pixel equal
+        to the expected picture, except that on a tied axis the sprite's two
+        outermost columns (or rows) on each side may show the sun one pixel
+        further either way there. Its texel boundaries inside, every fourth
+        column and row, stay exact: a sun one pixel off moves them all."""
+        frame, x, y, _ = place
+        region = (max(0, x - 1), max(0, y - 1), min(WIDTH, x + 257), min(HEIGHT, y + 257))
+        rx0, ry0, rx1, ry1 = region
+        want = captured[ry0:ry1, rx0:rx1]
+        free = mask[ry0:ry1, rx0:rx1]
+        got = self.render([self.sun_draw(frame, x, y)] + draws, region)
+        wrong = ~((got == want).all(axis=2) | free)
+        if not wrong.any():
+            return True
+        tied = numpy.zeros(wrong.shape, dtype=bool)
+        shifts = [(0, 0)]
+        if tie_x:
+            for column in (x - 1, x, x + 255, x + 256):
+                if rx0 <= column < rx1:
+                    tied[:, column - rx0] = True
+            shifts += [(-1, 0), (1, 0)]
+        if tie_y:
+            for row in (y - 1, y, y + 255, y + 256):
+                if ry0 <= row < ry1:
+                    tied[row - ry0, :] = True
+            shifts += [(sx, sy) for sx in {0, *[s[0] for s in shifts]} for sy in (-1, 1)]
+        if (wrong & ~tied).any():
+            return False
+        for sx, sy in shifts[1:]:
+            moved = self.render([self.sun_draw(frame, x + sx, y + sy)] + draws, region)
+            wrong &= ~(moved == want).all(axis=2)
+            if not wrong.any():
+                return True
+        return False
 
     def sun_shows(self, captured, board, hover, mask):
         """Whether anything but the board is in the picture."""
@@ -228,7 +289,6 @@ def compare(captured, expected, mask, out_dir, name, why=""):
 # shows in the picture (cells that rest in place do not overlap).
 BODY_CLICKS = [(3, 4), (0, 4), (0, 0)]
 HOVERED = (2, 3)
-NOWHERE = (5, 5)
 
 
 def sun_covers(place, cell, ahead=(0, 0)):
