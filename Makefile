@@ -11,7 +11,7 @@ ifneq ($(RAYLIB_DIR),)
 CMAKE_FLAGS += -DRAYLIB_DIR=$(RAYLIB_DIR)
 endif
 
-.PHONY: all setup configure build run test assets package repro fuzz soak bench clean web serve-web
+.PHONY: all setup configure build run test assets package repro fuzz soak bench clean web serve-web flakes
 
 all: build
 
@@ -73,6 +73,13 @@ soak: setup
 	@bash scripts/soak.sh
 bench: build web
 	@bash scripts/bench.sh $(BUILD)
+
+# The window and browser tests N times over (make flakes N=10, BUSY=1 to
+# keep both cores busy meanwhile); prints each test that failed, and how often.
+N ?= 10
+BUSY ?= 0
+flakes: build web
+	@bash scripts/find_flakes.sh $(BUILD) $(N) $(BUSY)
 
 clean:
 	rm -rf $(BUILD)
