@@ -203,7 +203,8 @@ def lifted_cell(away, over, lift=8, tint=200 / 255, tolerance=8):
     """The board cell that `over` shows lifted by `lift` and tinted, as the
     hovered cell is drawn, against `away`: the (row, column) whose lifted
     face holds the most pixels that look moved up and tinted rather than
-    tinted in place; None if no cell holds enough of them."""
+    tinted in place, None if no cell holds enough of them; and the three
+    cells with the most such pixels, with their counts."""
     import numpy
     a = numpy.frombuffer(away.data, dtype=numpy.uint8).reshape(away.height, away.width, 3).astype(numpy.int64)
     b = numpy.frombuffer(over.data, dtype=numpy.uint8).reshape(over.height, over.width, 3).astype(numpy.int64)
@@ -212,15 +213,16 @@ def lifted_cell(away, over, lift=8, tint=200 / 255, tolerance=8):
     fits_moved = (numpy.abs(b - moved * tint) <= tolerance).all(axis=2)
     fits_still = (numpy.abs(b - a * tint) <= tolerance).all(axis=2)
     ys, xs = numpy.nonzero((b != a).any(axis=2) & fits_moved & ~fits_still)
-    best, most = None, 100
+    counts = {}
     for row in range(9):
         for column in range(9):
             x, y = cell_centre(row, column)
             # The face, a diamond 128 x 64 window pixels, lifted.
-            inside = int((numpy.abs(xs - x) / 64 + numpy.abs(ys - (y - lift)) / 32 <= 1).sum())
-            if inside > most:
-                best, most = (row, column), inside
-    return best
+            counts[(row, column)] = int((numpy.abs(xs - x) / 64 + numpy.abs(ys - (y - lift)) / 32 <= 1).sum())
+    best = max(counts, key=counts.get)
+    # A lifted dust cell shows some 2,000 such pixels; the sun moving
+    # behind the translucent cells between two captures, a few hundred.
+    return (best if counts[best] > 1000 else None), sorted(counts.items(), key=lambda item: -item[1])[:3]
 
 
 def cell_centre(row, column):
@@ -591,15 +593,21 @@ class Session:
             x, y = cell_centre(*cell)
             self.move(x, y)
             lifted = None
-            deadline = time.time() + 5
+            deadline = time.time() + 10
             while time.time() < deadline and lifted is None:
-                lifted = lifted_cell(away, self.shot())
+                over = self.shot()
+                lifted, most = lifted_cell(away, over)
                 time.sleep(0.1)
             if lifted is None:
                 continue  # an empty cell lifts nothing: try another
+            if lifted != cell:
+                away.save(os.path.join(self.base, "pointer-away.ppm"))
+                over.save(os.path.join(self.base, "pointer-over.ppm"))
+                self.keep = True
             check(lifted == cell, "harness fault: the pointer is not where the harness put it: moved to window "
                   "(%d, %d), over cell %s, but the game lifted cell %s (the compositor's pointer and the "
-                  "harness's differ)" % (x, y, cell, lifted))
+                  "harness's differ; lifted pixels by cell %s; pictures in %s)" % (x, y, cell, lifted, most,
+                                                                                    self.base))
             self.pointer_confirmed = True
             if kept:
                 self.move(*kept)
