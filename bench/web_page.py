@@ -19,7 +19,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
 from browser_session import BrowserSession  # noqa: E402
 from harness import is_menu  # noqa: E402
-from e2e_tests import start_run  # noqa: E402
+from e2e_common import start_run  # noqa: E402
 
 
 def first_frame_ms(session):

@@ -20,7 +20,7 @@ sys.path.insert(0, HERE)
 from browser_session import BAR, BrowserSession, serve_web  # noqa: E402
 from harness import (GAME_TEXTS, HEIGHT, LOST_TITLE_BOX, MENU_TEXTS, SCORE_BOX, TITLE, WIDTH,  # noqa: E402
                      TestFailure, cell_centre, check, column_ratio, is_game, is_menu, run_group, texts_present)
-from e2e_tests import (INNER_CELLS, NOWHERE, back_to_menu, cell_box, gif_frames, play_a_run,  # noqa: E402
+from e2e_common import (INNER_CELLS, NOWHERE, back_to_menu, cell_box, gif_frames, play_a_run,  # noqa: E402
                        png_size, reach_loss, start_run)
 
 ARGS = None

@@ -1,0 +1,458 @@
+#!/usr/bin/python3
+"""The desktop failing under the game, with the real pieces: a disk that
+fills, hang-up and kill signals during a recording, a sound server killed or
+its sink unloaded, a display server or compositor that dies, no display at
+all, and no file opened that the game should not. One group per CTest test
+(e2e_common.py gives the command line)."""
+import os
+import re
+import select
+import signal
+import struct
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness import (SCORE_BOX, WIDTH, HEIGHT, Session, TestFailure, cell_centre, check,  # noqa: E402
+                     recording_marker)
+from e2e_common import (ARGS, back_to_menu, expect_clean_exit, gif_finished, gif_frames, main,  # noqa: E402
+                        open_game, own_lines, png_size, start_run, wait_for_line_starting)
+
+
+def marker_stays_off(s, seconds=1.5):
+    """True if no capture over more than one blink of the marker shows it."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if recording_marker(s.shot()):
+            return False
+    return True
+
+
+def check_gifs_whole(work):
+    """Every GIF in the folder parses to its trailer, ends with it, and
+    passes ImageMagick's identify."""
+    for name in sorted(os.listdir(work)):
+        if not name.endswith(".gif"):
+            continue
+        path = os.path.join(work, name)
+        check(gif_finished(path), "%s is cut short" % name)
+        with open(path, "rb") as f:
+            check(f.read()[-1:] == b"\x3b", "%s does not end with the GIF trailer" % name)
+        result = subprocess.run(["identify", path], capture_output=True, timeout=60)
+        check(result.returncode == 0, "identify rejects %s: %s" % (name, result.stderr.decode()[-500:]))
+
+
+# A chord as quick as a key press can be: Ctrl and F12 down and up again
+# within one frame, so the game sees Ctrl only as having gone down. (xdotool
+# waits 12 ms between the keys of one command unless told otherwise.)
+INSTANT_RECORD_CHORD = ("keydown", "--delay", "0", "Control_L", "F12", "keyup", "--delay", "0", "F12", "Control_L")
+
+
+# The game as a terminal starts it: a hangup ends it unless it says
+# otherwise, whatever the test runner itself was started with (nohup).
+DEFAULT_HANGUP = [sys.executable, "-c", "import os, signal, sys; signal.signal(signal.SIGHUP, signal.SIG_DFL); "
+                  "os.execv(sys.argv[1], sys.argv[1:])"]
+
+
+def failure_lines(s):
+    return [line for line in s.game_stderr().splitlines() if line.startswith("orvanel: cannot save")]
+
+
+def wait_for_line(s, what, timeout=20):
+    deadline = time.time() + timeout
+    while not failure_lines(s):
+        check(time.time() < deadline, "no line saying %s; stderr: %s" % (what, s.game_stderr()))
+        check(s.game.poll() is None, "the game exited (%s): %s" % (s.game.returncode, s.game_stderr()))
+        time.sleep(0.1)
+    return failure_lines(s)
+
+
+def fill_disk(path, leave=0):
+    """Fills the filesystem under `path` with one file, leaving about
+    `leave` bytes free."""
+    free = os.statvfs(os.path.dirname(path)).f_bavail * os.statvfs(os.path.dirname(path)).f_frsize
+    with open(path, "wb", buffering=0) as f:
+        left = max(0, free - leave)
+        try:
+            while left > 0:
+                left -= f.write(b"\0" * min(left, 1 << 16))
+        except OSError:
+            pass
+
+
+def full_disk(s):
+    """A screenshot, then a recording, into a working folder on a tiny tmpfs
+    that fills up: each fails with one line naming where and why, leaves no
+    file and uses up no number; the marker goes the moment the recording
+    fails."""
+    work = s.workdir()
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=6m", "tmpfs", work], check=True)
+    try:
+        where = re.escape(os.path.realpath(work))
+        filler = os.path.join(work, "filler")
+        open_game(s)
+        start_run(s)
+        fill_disk(filler)
+        s.key("F12")
+        lines = wait_for_line(s, "the screenshot failed")
+        check(re.fullmatch(r"orvanel: cannot save screenshot000\.png in %s: No space left on device" % where,
+                           lines[0]), "the screenshot's line is %r" % lines[0])
+        check(os.listdir(work) == ["filler"], "a failed screenshot left %s" % os.listdir(work))
+
+        # Room for a few frames: the recording runs, then the disk fills.
+        os.remove(filler)
+        fill_disk(filler, leave=1500 * 1024)
+        s.retry(lambda: s.key("Control_L", "F12"), lambda: recording_marker(s.shot()) or len(failure_lines(s)) > 1,
+                "a recording to start")
+        deadline = time.time() + 20
+        while len(failure_lines(s)) < 2:
+            check(time.time() < deadline, "no line on the failed recording; stderr: %s" % s.game_stderr())
+            time.sleep(0.1)
+        line = failure_lines(s)[1]
+        check(re.fullmatch(r"orvanel: cannot save the recording screenrec000\.gif in %s: No space left on device"
+                           % where, line), "the recording's line is %r" % line)
+        check(marker_stays_off(s), "the recording marker still shows after the recording failed")
+        check(os.listdir(work) == ["filler"], "a failed recording left %s" % os.listdir(work))
+
+        # Space again: the next screenshot takes the number no failure used.
+        os.remove(filler)
+        first = os.path.join(work, "screenshot000.png")
+        s.retry(lambda: s.key("F12"), lambda: os.path.exists(first), "F12 writing screenshot000.png")
+        check(png_size(first) == (WIDTH, HEIGHT), "screenshot size %s" % (png_size(first),))
+        check(os.listdir(work) == ["screenshot000.png"], "files after the disk emptied: %s" % os.listdir(work))
+        check(len(failure_lines(s)) == 2, "more failure lines than failures: %s" % failure_lines(s))
+        back_to_menu(s, "the menu")
+        expect_clean_exit(s, "ESCAPE after a full disk", s.quit_with_escape())
+    finally:
+        if s.game and s.game.poll() is None:
+            s.game.kill()
+            s.game.wait()
+        subprocess.run(["umount", "-l", work], check=False)
+
+
+def hangup_while_recording(s):
+    """Closing the launching terminal (SIGHUP) ends the game as SIGTERM
+    does: the recording is finished and the status is 0. The recording is
+    started by a chord released within one frame."""
+    work = s.workdir()
+    open_game(s, prefix=DEFAULT_HANGUP)
+    s.xdo(*INSTANT_RECORD_CHORD)
+    s.wait_for(recording_marker, "the marker of a recording started by an instant Ctrl + F12")
+    check(os.listdir(work) == [], "an instant Ctrl + F12 saved %s" % os.listdir(work))
+    s.wait_for(lambda p: not recording_marker(p), "the marker's blink")
+    s.wait_for(recording_marker, "the marker's blink")
+    os.kill(s.game.pid, signal.SIGHUP)
+    expect_clean_exit(s, "SIGHUP while recording")
+    check(os.listdir(work) == ["screenrec000.gif"], "after SIGHUP the folder holds %s" % os.listdir(work))
+    width, height, frames, _ = gif_frames(os.path.join(work, "screenrec000.gif"))
+    check((width, height) == (WIDTH, HEIGHT) and frames > 1, "the recording is %dx%d with %d frames"
+          % (width, height, frames))
+
+
+def killed_while_recording(s):
+    """SIGKILL in the middle of a recording leaves no file under a final
+    name: the recording was never linked into place."""
+    work = s.workdir()
+    open_game(s)
+    s.retry(lambda: s.key("Control_L", "F12"), s.showing(recording_marker), "Left Ctrl + F12 starting a recording")
+    s.wait_for(lambda p: not recording_marker(p), "the marker's blink")
+    s.wait_for(recording_marker, "the marker's blink")
+    os.kill(s.game.pid, signal.SIGKILL)
+    s.wait_exit()
+    names = os.listdir(work)
+    check(not [n for n in names if n.startswith("screen")], "SIGKILL left %s under final names" % names)
+
+
+CAPTURE_FAULTS = [
+    ("full disk", full_disk),
+    ("SIGHUP while recording", hangup_while_recording),
+    ("SIGKILL while recording", killed_while_recording),
+]
+
+
+def test_capture_faults():
+    check(os.geteuid() == 0, "these cases mount a tmpfs and run as root, as CI does")
+    failed = []
+    for name, case in CAPTURE_FAULTS:
+        with Session("faults-" + name.split()[0].lower()) as s:
+            try:
+                case(s)
+                check_gifs_whole(s.workdir())
+                print("ok: %s" % name)
+            except TestFailure as failure:
+                s.keep = True
+                print("FAILED: %s: %s" % (name, failure))
+                failed.append(name)
+    check(not failed, "failed cases: %s" % ", ".join(failed))
+
+
+SOUND_LOST = "orvanel: the sound device went away; playing on without sound until one is back"
+
+
+DISPLAY_LOST = "orvanel: the display went away: "
+
+
+NO_SOUND_SERVER = "orvanel: no audio device found; playing without sound"
+
+
+# Silence on the null sink is exactly zero; the game's music at volume 0.2 is
+# well above this.
+HEARD = 5.0
+
+
+def monitor_level(s, seconds=0.5):
+    """RMS of what the null sink plays over `seconds`, read from its monitor;
+    None while no server or no sink answers."""
+    rec = subprocess.Popen(["parec", "-d", "e2e_sink.monitor", "--raw", "--format=s16le", "--rate=44100",
+                            "--channels=1", "--latency-msec=50"], env=s.game_env(),
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    want = int(44100 * seconds) * 2
+    data = b""
+    deadline = time.time() + seconds + 5
+    try:
+        while len(data) < want and time.time() < deadline:
+            ready, _, _ = select.select([rec.stdout], [], [], 0.2)
+            if ready:
+                chunk = os.read(rec.stdout.fileno(), want - len(data))
+                if not chunk:
+                    break
+                data += chunk
+    finally:
+        rec.kill()
+        rec.wait()
+    if len(data) < want:
+        return None
+    samples = struct.unpack("<%dh" % (len(data) // 2), data)
+    return (sum(v * v for v in samples) / len(samples)) ** 0.5
+
+
+def wait_for_sound(s, what, timeout=15):
+    deadline = time.time() + timeout
+    while True:
+        level = monitor_level(s)
+        if level is not None and level > HEARD:
+            return level
+        check(s.game.poll() is None, "the game exited (%s) waiting for %s" % (s.game.returncode, what))
+        check(time.time() < deadline, "no %s on the sink within %d s (last level %s)" % (what, timeout, level))
+
+
+def pulse_pid(s):
+    with open(os.path.join(s.run_dir, "pulse", "pid")) as f:
+        return int(f.read().split()[0])
+
+
+def pactl(s, *args):
+    return subprocess.run(["pactl", *args], env=s.pulse_env(), capture_output=True, timeout=10)
+
+
+def break_sound(s, fault):
+    if fault == "server killed":
+        pid = pulse_pid(s)
+        os.kill(pid, signal.SIGKILL)
+        deadline = time.time() + 10
+        while os.path.exists("/proc/%d" % pid) and time.time() < deadline:
+            time.sleep(0.05)
+    else:
+        check(pactl(s, "unload-module", "module-null-sink").returncode == 0, "the sink would not unload")
+
+
+def mend_sound(s, fault):
+    if fault == "server killed":
+        s.start_pulse()
+    else:
+        check(pactl(s, "load-module", "module-null-sink", "sink_name=e2e_sink").returncode == 0,
+              "the sink would not load")
+        pactl(s, "set-default-sink", "e2e_sink")
+
+
+def end_game(s, how):
+    """Ends the game as `how` says; returns (exit status, seconds it took)."""
+    started = time.time()
+    if how == "escape":
+        rc = s.quit_with_escape()
+    else:
+        if how == "close button":
+            s.close_request()
+        else:
+            os.kill(s.game.pid, signal.SIGTERM if how.startswith("SIGTERM") else signal.SIGINT)
+        rc = s.wait_exit(10)
+    return rc, time.time() - started
+
+
+# (what fails, what follows): the game must keep playing, say so in one line,
+# end on every way of quitting with status 0 while the sound is gone, and
+# play again once the server or the sink is back.
+SOUND_FAULTS = [
+    ("server killed", "escape"),
+    ("server killed", "close button"),
+    ("server killed", "SIGTERM"),
+    ("server killed", "SIGINT"),
+    ("server killed", "SIGTERM at once"),
+    ("sink unloaded", "escape"),
+    ("sink unloaded", "close button"),
+    ("server killed", "sound back, then escape"),
+    ("sink unloaded", "sound back, then close button"),
+]
+
+
+def test_sound_faults():
+    for fault, then in SOUND_FAULTS:
+        case = "%s, %s" % (fault, then)
+        with Session("sound-fault") as s:
+            s.start_pulse()
+            open_game(s)
+            wait_for_sound(s, "music before the fault")
+            break_sound(s, fault)
+            if then == "SIGTERM at once":
+                # Before the game can have noticed: shutdown meets the lost device.
+                rc, took = end_game(s, then)
+            else:
+                wait_for_line_starting(s, SOUND_LOST, "line on the lost sound (%s)" % case)
+                # Play goes on without sound: a merge scores.
+                before = start_run(s)
+                s.move(*cell_centre(4, 4))
+                s.retry(s.click, s.showing(lambda p: p.region_diff(before, *SCORE_BOX) > 0),
+                        "a merge without sound (%s)" % case)
+                back_to_menu(s, "the menu after playing without sound (%s)" % case)
+                if then.startswith("sound back"):
+                    mend_sound(s, fault)
+                    mended = time.time()
+                    level = wait_for_sound(s, "music after the %s came back" % fault.split()[0])
+                    print("%s: the music is back at RMS %.1f within %.1f s" % (case, level, time.time() - mended))
+                rc, took = end_game(s, then.split(", then ")[-1])
+            print("%s: exit status %s after %.1f s, lines %r" % (case, rc, took, own_lines(s)))
+            check(rc == 0, "%s: exit status %s; stderr %r" % (case, rc, s.game_stderr()))
+            # SIGTERM at once races the game's own noticing of the loss: on a
+            # slow machine the line may come first, and either way is right.
+            expected = [[], [SOUND_LOST]] if then == "SIGTERM at once" else [[SOUND_LOST]]
+            check(own_lines(s) in expected, "%s: the game's lines are %r" % (case, own_lines(s)))
+
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def wait_exit_measured(s, timeout):
+    """Waits for the game to end; returns (exit status, seconds waited, CPU
+    seconds it used meanwhile)."""
+    pid = s.game.pid
+    before = cpu_ticks(pid) / os.sysconf("SC_CLK_TCK")
+    started = time.time()
+    while True:
+        done, status, usage = os.wait4(pid, os.WNOHANG)
+        if done:
+            s.game.returncode = os.waitstatus_to_exitcode(status)
+            return s.game.returncode, time.time() - started, usage.ru_utime + usage.ru_stime - before
+        if time.time() - started > timeout:
+            spent = cpu_ticks(pid) / os.sysconf("SC_CLK_TCK") - before
+            raise TestFailure("the game still runs %d s after losing its display, having used %.1f s of CPU"
+                              % (timeout, spent))
+        time.sleep(0.05)
+
+
+# (the display's server, the signal it gets): several times each, as a stop
+# that races the game's frame may land anywhere in it.
+DISPLAY_FAULTS = [("weston", signal.SIGTERM)] * 3 + [("weston", signal.SIGKILL)] * 3 + [("Xvfb", signal.SIGKILL)] * 2
+
+
+def test_display_faults():
+    for number, (server, sig) in enumerate(DISPLAY_FAULTS):
+        case = "%s %s (%d)" % (server, signal.Signals(sig).name, number)
+        with Session("display-fault", "wayland" if server == "weston" else "x11") as s:
+            open_game(s)
+            work = s.workdir()
+            # A recording runs when the display goes.
+            s.retry(lambda: s.key("Control_L", "F12"), lambda: os.listdir(work), "a recording to start")
+            time.sleep(0.5)
+            victim = next(p for p in s.procs if os.path.basename(p.args[0]) == server)
+            os.kill(victim.pid, sig)
+            rc, took, cpu = wait_exit_measured(s, 5)
+            print("%s: exit status %s after %.2f s, %.2f s of CPU, lines %r"
+                  % (case, rc, took, cpu, own_lines(s)))
+            check(rc > 0, "%s: exit status %s (a lost display is a failure); stderr %r" % (case, rc, s.game_stderr()))
+            lines = [line for line in own_lines(s) if line != NO_SOUND_SERVER]
+            check(len(lines) == 1 and lines[0].startswith(DISPLAY_LOST),
+                  "%s: the game's lines are %r" % (case, lines))
+            # Ending takes the game well under 0.15 s of CPU, its recording's
+            # last frame included; spinning on the dead connection until a
+            # watchdog's deadline takes several tenths.
+            check(cpu < 0.25, "%s: the game used %.2f s of CPU on its way out" % (case, cpu))
+            gifs = [n for n in os.listdir(work) if n.endswith(".gif")]
+            for name in gifs:
+                check(gif_finished(os.path.join(work, name)), "%s: %s was left unfinished" % (case, name))
+
+
+def test_no_display():
+    with Session("nodisplay") as s:
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        result = subprocess.run([ARGS.game], env=env, cwd=s.workdir(), capture_output=True, timeout=30)
+        lines = result.stderr.decode(errors="replace").splitlines()
+        print("no display: status %d, stderr %r" % (result.returncode, lines))
+        check(result.returncode > 0, "status %d without a display" % result.returncode)
+        check(len(lines) == 1 and lines[0].startswith("orvanel:"), "stderr is not one orvanel: line")
+
+        # A display name that nobody serves.
+        env["DISPLAY"] = ":%d" % next(n for n in range(777, 999) if not os.path.exists("/tmp/.X11-unix/X%d" % n))
+        result = subprocess.run([ARGS.game], env=env, cwd=s.workdir(), capture_output=True, timeout=30)
+        lines = result.stderr.decode(errors="replace").splitlines()
+        print("missing display %s: status %d, stderr %r" % (env["DISPLAY"], result.returncode, lines))
+        check(result.returncode > 0, "status %d with a missing display" % result.returncode)
+        check(lines and lines[-1].startswith("orvanel:"), "no orvanel: line for a missing display")
+        check(not [n for n in os.listdir(s.workdir()) if n.startswith("core")], "core dump written")
+
+
+ALLOWED_PREFIXES = ["/lib/", "/lib64/", "/usr/lib/", "/usr/lib64/", "/usr/share/", "/etc/", "/dev/", "/proc/",
+                    "/sys/", "/tmp/.X11-unix/", "/run/user/", "/var/lib/dbus/machine-id", "/var/cache/fontconfig/"]
+
+
+MEDIA_SUFFIXES = (".png", ".gif", ".ogg", ".wav", ".mp3", ".qoi", ".frag", ".vert", ".vs", ".fs", ".glsl")
+
+
+def test_no_files_opened():
+    with Session("strace") as s:
+        log = os.path.join(s.base, "strace.log")
+        home = os.environ.get("HOME", "/root")
+        open_game(s, prefix=["strace", "-f", "-qq", "-e", "trace=open,openat", "-o", log])
+        start_run(s)
+        s.click(*cell_centre(4, 4))
+        back_to_menu(s, "the menu")
+        expect_clean_exit(s, "ESCAPE under strace", s.quit_with_escape())
+        check(os.listdir(s.workdir()) == [], "the game left files behind: %s" % os.listdir(s.workdir()))
+
+        run_dir = s.game_env()["XDG_RUNTIME_DIR"]
+        allowed = ALLOWED_PREFIXES + [run_dir + "/", os.path.join(home, ".config/pulse/"),
+                                      os.path.join(home, ".cache/mesa_shader_cache"),
+                                      os.path.join(home, ".Xauthority"), os.path.join(home, ".asoundrc"),
+                                      os.path.join(home, ".drirc"), os.path.join(home, ".XCompose"),
+                                      os.path.join(home, ".Xdefaults"), os.path.join(home, ".pulse/")]
+        opened = set()
+        with open(log) as f:
+            for line in f:
+                if " open" not in line or '"' not in line:
+                    continue
+                opened.add(line.split('"')[1])
+        source = os.path.realpath(ARGS.source) + "/"
+        build = os.path.realpath(ARGS.build) + "/"
+        work = os.path.realpath(s.workdir())
+        bad = []
+        for path in sorted(opened):
+            absolute = os.path.normpath(os.path.join(work, path))
+            if absolute.startswith((source, build)) and absolute != os.path.realpath(ARGS.game):
+                bad.append(path + "  (project tree)")
+            elif absolute == work or absolute.startswith(work + "/"):
+                bad.append(path + "  (working directory)")
+            elif absolute.lower().endswith(MEDIA_SUFFIXES):
+                bad.append(path + "  (image, sound or shader file)")
+            elif not (absolute + "/").startswith(tuple(allowed)) and not absolute.startswith(tuple(allowed)):
+                bad.append(path + "  (not a system path)")
+        if bad:
+            print("all opened paths:\n  " + "\n  ".join(sorted(opened)))
+        check(not bad, "the game opened files it should not:\n  " + "\n  ".join(bad))
+        print("%d paths opened, all system files" % len(opened))
+
+
+if __name__ == "__main__":
+    sys.exit(main(globals()))

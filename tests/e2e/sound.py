@@ -1,0 +1,172 @@
+#!/usr/bin/python3
+"""What the game plays, heard on a private PulseAudio null sink: the music's
+level, silence after a click on nothing, a merge's sound, and which sound
+each click made. One group per CTest test (e2e_common.py gives the command
+line)."""
+import os
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import wave
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness import NOWHERE, SCORE_BOX, Session, cell_centre, check, is_menu  # noqa: E402
+from e2e_common import ARGS, back_to_menu, expect_clean_exit, main, start_run  # noqa: E402
+
+
+def test_sound_identity():
+    """Which sound played after each click, found in a recording
+    (tests/e2e/sound_identity.py)."""
+    import sound_identity
+    sound_identity.check_sound_identity(ARGS)
+
+
+def read_wav(path):
+    """Mono sample magnitudes (mean over channels) and the sample rate."""
+    with wave.open(path, "rb") as w:
+        rate, channels, width = w.getframerate(), w.getnchannels(), w.getsampwidth()
+        raw = w.readframes(w.getnframes())
+    check(width == 2, "recording is not 16-bit")
+    samples = struct.unpack("<%dh" % (len(raw) // 2), raw)
+    mono = [sum(samples[i:i + channels]) / channels for i in range(0, len(samples), channels)]
+    return mono, rate
+
+
+def rms(mono, rate, t0, t1):
+    part = mono[max(0, int(t0 * rate)):max(0, int(t1 * rate))]
+    check(part, "no audio between %.2f s and %.2f s" % (t0, t1))
+    return (sum(v * v for v in part) / len(part)) ** 0.5
+
+
+def music_gain(mono, rate, end):
+    """The level at which the recording holds the game's music, as a fraction
+    of the track's own level, from its first moment until `end` seconds into
+    the recording. On a busy machine the stream may starve for a moment and
+    fall behind, so the track's peaks are looked for a little later than
+    they are due: each peak that stands alone in the track (the loudest
+    sample for 0.4 s after it) is found as the loudest sample of the
+    recording in the 0.35 s from when it is due, and the level is the median
+    of their ratios."""
+    with tempfile.TemporaryDirectory() as tmp:
+        track_wav = os.path.join(tmp, "music.wav")
+        subprocess.run(["oggdec", "-Q", "-o", track_wav, os.path.join(ARGS.source, "assets", "music.ogg")],
+                       check=True, timeout=60)
+        track, track_rate = read_wav(track_wav)
+    check(track_rate == rate, "the track is at %d Hz, the recording at %d Hz" % (track_rate, rate))
+    # The recording starts in silence and the track opens at full loudness.
+    onset = next((i for i, v in enumerate(mono) if abs(v) > 300), None)
+    check(onset is not None, "no music in the recording")
+    late, alone = int(0.35 * rate), int(0.4 * rate)
+    last = min(int(end * rate) - onset - late, len(track) - alone)
+    ratios, i = [], int(0.05 * rate)
+    while i < last:
+        block = [abs(v) for v in track[i:i + alone]]
+        peak = max(block)
+        at = i + block.index(peak)
+        if at == i and peak > 2000:
+            heard = max(abs(v) for v in mono[onset + at:onset + at + late])
+            ratios.append(heard / peak)
+            i += alone
+        else:
+            i = at if at > i else i + 1
+    check(len(ratios) >= 3, "too few peaks of the music alone to measure (%d)" % len(ratios))
+    return statistics.median(ratios), onset / rate, len(ratios)
+
+
+def test_audio():
+    """What the game plays, recorded from a private PulseAudio null sink."""
+    with Session("audio") as s:
+        s.start_pulse()
+        s.start_display()
+        recording = os.path.join(s.base, "played.wav")
+        rec = s.spawn(["parec", "-d", "e2e_sink.monitor", "--file-format=wav", "--format=s16le",
+                       "--rate=44100", "--channels=1", "--latency-msec=50", recording], env=s.game_env(),
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Some silence on record before the game starts, so the music's
+        # first moment shows in the file.
+        deadline = time.time() + 20
+        while not os.path.exists(recording) or os.path.getsize(recording) < 44 + 2 * 44100 // 4:
+            check(time.time() < deadline and rec.poll() is None, "the recorder does not record")
+            time.sleep(0.05)
+        t_start = time.time()
+        s.start_game(ARGS.game)
+        s.wait_for(is_menu, "the menu")
+        time.sleep(1.0)
+        start_run(s)
+        time.sleep(0.5)
+        s.move(*NOWHERE)
+        s.settle()
+        before_nothing = s.shot()
+        t_nothing = time.time()
+        s.click()
+        time.sleep(0.4)
+        check(s.shot().region_diff(before_nothing, *SCORE_BOX) == 0, "a click on nothing scored")
+        time.sleep(0.8)
+        s.move(*cell_centre(4, 4))
+        s.settle()
+        before = s.shot()
+        clicked = []
+
+        def merge_click():
+            clicked.append(time.time())
+            s.click()
+
+        s.retry(merge_click, s.showing(lambda p: p.region_diff(before, *SCORE_BOX) > 0),
+                "the merge on cell (4, 4)")
+        t_merge = clicked[-1]
+        time.sleep(1.5)
+        back_to_menu(s, "the menu")
+        expect_clean_exit(s, "ESCAPE with a sound server", s.quit_with_escape())
+        check(s.game_stderr() == "", "stderr with a sound server:\n" + s.game_stderr())
+        time.sleep(0.8)  # silence after the exit, longer than the recorder's latency
+        t_end = time.time()
+        rec.terminate()
+        rec.wait(5)
+
+        mono, rate = read_wav(recording)
+        # The recorder may start late but keeps up to the end: line the file
+        # up with the wall clock at its end.
+        offset = t_end - len(mono) / rate
+
+        def level(t0, t1):
+            return rms(mono, rate, t0 - offset, t1 - offset)
+
+        def loudest(t0, t1, width=0.5):
+            """RMS of the loudest half second in [t0, t1]: a sound of the
+            game's is found even if the file lines up a little off."""
+            steps = int((t1 - t0 - width) / 0.05) + 1
+            return max(level(t, t + width) for t in [t0 + 0.05 * i for i in range(steps)])
+
+        # The music is quiet (volume 0.2) and its loudness varies by about a
+        # factor of two from one half second to the next; a sound effect at
+        # full volume is several times louder than the music's average.
+        music = level(max(t_start + 0.5, offset + 0.1), t_nothing - 0.1)
+        nothing = loudest(t_nothing - 0.1, t_nothing + 1.1)
+        merge = loudest(t_merge - 0.1, t_merge + 1.1)
+        after = level(t_end - 0.3, t_end - 0.05)
+        print("recorded %.1f s; RMS of the music %.1f, loudest half second after a click on nothing %.1f, "
+              "after a merge %.1f, after exit %.1f" % (len(mono) / rate, music, nothing, merge, after))
+        gain, onset, peaks = music_gain(mono, rate, t_nothing - 0.1 - offset)
+        # The game sets the music's volume to 0.2; the library's pan law puts
+        # a centred mono stream at 0.5 (3 - 0.25) / 2 = 0.6875 on each side.
+        want = 0.2 * 0.6875
+        print("the music, from %.2f s into the recording, plays at %.4f of the track's level (%.4f expected; "
+              "the median of %d peaks)" % (onset, gain, want, peaks))
+        check(music > 20, "no music on the menu and at the start of a run")
+        # Known to fail with both cores kept busy by other work (0.1195
+        # measured once): the game's stream then starves into gaps longer
+        # than the 0.35 s the peaks are looked for in, and the level reads
+        # low. A deeper buffer for the game's stream (PULSE_LATENCY_MSEC)
+        # did not mend it: it read 6% low on a merely busy machine.
+        check(abs(gain - want) <= 0.05 * want, "the music plays at %.4f of its level, not at %.4f (volume 0.2)"
+              % (gain, want))
+        check(nothing < music * 3, "a click on nothing made a sound")
+        check(merge > music * 3.5, "a merge added no sound")
+        check(after < 2, "sound went on after the game exited")
+
+
+if __name__ == "__main__":
+    sys.exit(main(globals()))
