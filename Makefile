@@ -11,7 +11,7 @@ ifneq ($(RAYLIB_DIR),)
 CMAKE_FLAGS += -DRAYLIB_DIR=$(RAYLIB_DIR)
 endif
 
-.PHONY: all setup configure build run test assets package repro fuzz soak bench clean web serve-web flakes
+.PHONY: all setup configure build run test assets package repro fuzz soak bench clean web serve-web flakes screenshots
 
 all: build
 
@@ -56,6 +56,11 @@ test: build web
 # Regenerates every file under assets/ from our own generators.
 assets: build
 	@bash scripts/make_assets.sh $(BUILD)
+
+# Retakes packaging/screenshots/ (the menu and play, also in the README)
+# with the game's own F12, from the fixed-seed build.
+screenshots: build
+	@python3 scripts/take_screenshots.py $(BUILD)
 
 # Builds the Debian package.
 package: build

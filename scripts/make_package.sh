@@ -2,7 +2,7 @@
 # Builds the Debian package orvanel_<version>_amd64.deb into the build folder
 # with CPack: bash scripts/make_package.sh [BUILD]
 # (`make package` builds first.) The screenshots the metadata describes are
-# retaken separately with scripts/take_screenshots.sh after the art changes.
+# retaken separately with make screenshots after the art changes.
 set -euo pipefail
 BUILD="${1:-build}"
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
