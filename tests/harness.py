@@ -303,6 +303,48 @@ def recording_marker(pic):
     return pic.count_colour(MAROON, *MARKER_DOT_BOX) >= 100 and pic.count_colour(RED, *MARKER_TEXT_BOX) >= 20
 
 
+# The sky over the board's right half, where the sun comes into view at
+# the start of a run: nothing else drawn there has its oranges (no text,
+# and no dust speck).
+SUN_SKY = (640, 0, 1280, 300)
+# The fastest the sun's sprite moves at its own pace, in window pixels a
+# second: its orbit's half-axes (320 and 180 world units) at zoom 4, over
+# the thirty seconds a radian of it takes.
+SUN_PACE = 43
+# Where the sun first shows, coming down over the window's top edge.
+SUN_ENTRY = (1000, 0, 1280, 1)
+
+
+def sun_box(pic):
+    """The box (x0, y0, x1, y1), ends exclusive, of the sun's oranges in
+    SUN_SKY; None while too few of them show."""
+    import numpy
+    x0, y0, x1, y1 = SUN_SKY
+    a = numpy.frombuffer(pic.data, dtype=numpy.uint8).reshape(pic.height, pic.width, 3)[y0:y1, x0:x1].astype(int)
+    warm = (a[..., 0] > 200) & (a[..., 1] > 60) & (a[..., 1] < 200) & (a[..., 2] < 110)
+    if warm.sum() < 400:
+        return None
+    ys, xs = numpy.nonzero(warm)
+    return int(xs.min()) + x0, int(ys.min()) + y0, int(xs.max()) + x0 + 1, int(ys.max()) + y0 + 1
+
+
+def changed_beyond_sun(before, after, box, seconds):
+    """Pixels that differ between two captures `seconds` apart outside the
+    farthest the sun, in `box` (SUN_ENTRY if None) in the first, can have
+    gone at its own pace, and outside the bottom rows its glow wraps
+    around to. A sun running fast shows here; one at its own pace, never."""
+    import numpy
+    x0, y0, x1, y1 = box or SUN_ENTRY
+    # Its glow and the grid's own rows reach a few pixels past its edge.
+    reach = int(SUN_PACE * seconds) + 8
+    a = numpy.frombuffer(before.data, dtype=numpy.uint8).reshape(before.height, before.width, 3)
+    b = numpy.frombuffer(after.data, dtype=numpy.uint8).reshape(after.height, after.width, 3)
+    changed = (a != b).any(axis=2)
+    changed[max(0, y0 - reach):y1 + reach, max(0, x0 - reach):x1 + reach] = False
+    changed[HEIGHT - 4:, max(0, x0 - reach):x1 + reach] = False
+    return int(changed.sum())
+
+
 def is_lost(pic):
     return not texts_present(pic, LOST_TEXTS)
 

@@ -6,10 +6,12 @@ gives the command line)."""
 import os
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from harness import (HEIGHT, MENU_LAYOUT, NOWHERE, SCORE_BOX, TITLE, WIDTH, Picture, Session,  # noqa: E402
-                     TestFailure, cell_centre, check, column_ratio, is_menu, rough_box)
+from harness import (MENU_LAYOUT, NOWHERE, SCORE_BOX, TITLE, WIDTH, HEIGHT, Picture, Session,  # noqa: E402
+                     TestFailure, cell_centre, changed_beyond_sun, check, column_ratio, is_menu, rough_box,
+                     sun_box)
 from e2e_common import (ARGS, INNER_CELLS, back_to_menu, escape_held_and_chorded,  # noqa: E402
                         escape_held_on_the_menu_quits_once, expect_clean_exit, keep_pictures, main, open_game,
                         play_a_run, seeded_level, sprite_corner, start_run)
@@ -59,30 +61,33 @@ def test_keyboard_layout():
                 break
         else:
             raise TestFailure("no click merged")
-        # At the start of a run the sun shows at the window's top-right
-        # corner, where its animation changes it from frame to frame (and its
-        # glow the window's bottom rows below it); without G it drifts only a
-        # few pixels a second, so all else stays still.
+        # Soon after a run starts the sun comes into the sky above the
+        # board's right half; from there, at its own pace, it moves at most
+        # a known distance a second, and held G makes it go far faster. All
+        # else stays still.
+        s.wait_for(lambda p: sun_box(p) is not None, "the sun in the sky", timeout=60)
+        # The clock starts before the capture, so the sun's reach is never short.
+        started = time.time()
         before = s.shot()
-
-        def changed_outside_sun(pic):
-            return pic.region_diff(before, 0, 0, 960, HEIGHT) + pic.region_diff(before, 960, 120, WIDTH, HEIGHT - 4)
-
         s.key("p")
         s.hold("i", 1.0)
         s.settle()
         after = s.shot()
-        changed = changed_outside_sun(after)
+        changed = changed_beyond_sun(before, after, sun_box(before), time.time() - started)
         if changed:
             before.save(os.path.join(s.base, "before-p-and-i.ppm"))
             after.save(os.path.join(s.base, "after-p-and-i.ppm"))
         check(changed == 0, "the keys at the US R and G places changed %d pixels" % changed)
 
-        # Held G runs the sun thirty times faster: within a second it leaves
-        # the corner and passes behind the board.
+        # Held G runs the sun thirty times faster: it soon goes farther than
+        # its own pace could have taken it.
+        started = time.time()
+        before = s.shot()
+        box = sun_box(before)
         s.xdo("keydown", "g")
         try:
-            s.wait_for(lambda p: changed_outside_sun(p) > 5000, "the sun to race with G held", timeout=3)
+            s.wait_for(lambda p: changed_beyond_sun(before, p, box, time.time() - started) > 5000,
+                       "the sun to race with G held", timeout=5)
         finally:
             s.xdo("keyup", "g")
         s.press_until("r", lambda p: not p.region_diff(fresh, *SCORE_BOX), "R restarting the run at score 0")

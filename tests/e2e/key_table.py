@@ -14,15 +14,11 @@ and screen, checked from outside the window.
 import os
 import time
 
-from harness import (NOWHERE, SCORE_BOX, Session, TestFailure, cell_centre, check, column_ratio, is_game, is_lost,
-                     is_menu, recording_marker)
+from harness import (NOWHERE, SCORE_BOX, Session, TestFailure, cell_centre, changed_beyond_sun, check, column_ratio,
+                     is_game, is_lost, is_menu, recording_marker, sun_box)
 
 MENU_REGION = (0, 0, 1280, 250)
 BOARD_REGION = (144, 40, 1136, 500)
-# Rows of the board the sun crosses well after it shows above the board:
-# at its own pace it takes some fifteen seconds to get there, with G about
-# half a second.
-SUN_CROSSING = (400, 160, 880, 330)
 # A key whose effect cannot be seen ("nothing") is given this long to act
 # before the picture is looked at again: a dozen frames even on a busy
 # machine. Every other row waits on what it changes.
@@ -95,6 +91,8 @@ class Keys:
         s.move(*NOWHERE)  # no cell hovered
         self.go_to(screen)
         s.settle()
+        # The clock starts before the capture, so the sun's reach is never short.
+        shot_at = time.time()
         before = s.shot()
         names = key.split("+")
         press = lambda: s.key(*names, hold=HOLD)  # noqa: E731
@@ -118,10 +116,12 @@ class Keys:
             after = s.shot()
             name, _ = self.screen()
             check(name == screen, "the screen became %s" % name)
-            changed = after.region_diff(before, 0, 0, 1280, 720)
-            # In play the sun may come into the sky above the board.
-            region = (0, 200, 1280, 720) if screen == "GAME" else (0, 0, 1280, 720)
-            check(after.region_diff(before, *region) == 0, "%d pixels changed" % changed)
+            if screen == "GAME":
+                # In play the sun moves on at its own pace meanwhile.
+                changed = changed_beyond_sun(before, after, sun_box(before), time.time() - shot_at)
+            else:
+                changed = after.region_diff(before, 0, 0, 1280, 720)
+            check(changed == 0, "%d pixels changed" % changed)
         elif expect == "restart at level 1":
             # A merge first, so that a restart shows in the score.
             fresh = before
@@ -137,15 +137,14 @@ class Keys:
                              "the score of a fresh run")
             check(pic.region_diff(merged, *BOARD_REGION) > 2000, "the board did not change")
         elif expect == "the sun runs fast":
-            started = time.time()
+            # It goes farther than its own pace could take it since `before`.
+            box = sun_box(before)
             s.xdo("keydown", "g")
             try:
-                s.wait_for(lambda p: p.region_diff(before, *SUN_CROSSING) > 2000, "the sun behind the board",
-                           timeout=10)
+                s.wait_for(lambda p: changed_beyond_sun(before, p, box, time.time() - shot_at) > 5000,
+                           "the sun running fast", timeout=10)
             finally:
                 s.xdo("keyup", "g")
-            took = time.time() - started
-            check(took < 8, "the sun took %.1f s to reach the board" % took)
         elif expect == "toggles the effect":
             self.effect_on = not self.effect_on
             press()
