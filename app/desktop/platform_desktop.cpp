@@ -12,9 +12,9 @@
 #include <cstring>
 
 #include "app/app_state.h"
-#include "app/drawable_scale.h"
-#include "app/hangup_signal.h"
-#include "app/wayland_scale_probe.h"
+#include "app/desktop/drawable_scale.h"
+#include "app/desktop/hangup_signal.h"
+#include "app/desktop/wayland_scale_probe.h"
 #include "game/checked_index.h"
 #include "raylib.h"
 

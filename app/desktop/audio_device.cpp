@@ -1,4 +1,4 @@
-#include "app/audio_device.h"
+#include "app/desktop/audio_device.h"
 
 #include <dlfcn.h>
 

@@ -8,7 +8,7 @@
 // sampling: every pixel of the render target, of the grid effect and of the
 // overlay's font alike becomes one clean block. Where the drawable is the
 // window's size, nothing is added.
-#include "app/drawable_scale.h"
+#include "app/desktop/drawable_scale.h"
 
 #include <SDL2/SDL.h>
 

@@ -1,4 +1,4 @@
-#include "app/shutdown_guard.h"
+#include "app/desktop/watchdog.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/display_loss.h"
-#include "app/screen_capture.h"
+#include "app/capture/screen_capture.h"
+#include "app/desktop/display_loss.h"
 
 namespace {
 

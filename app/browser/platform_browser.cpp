@@ -9,12 +9,12 @@
 #include <cstdio>
 
 #include "app/app_state.h"
-#include "app/audio_device.h"
-#include "app/audio_recovery.h"
-#include "app/display_loss.h"
+#include "app/desktop/audio_device.h"
+#include "app/desktop/audio_recovery.h"
+#include "app/desktop/display_loss.h"
+#include "app/desktop/watchdog.h"
+#include "app/desktop/window_icon.h"
 #include "app/input_snapshot.h"
-#include "app/shutdown_guard.h"
-#include "app/window_icon.h"
 #include "raylib.h"
 
 // The library takes input as it ends drawing: on the desktop that is when it

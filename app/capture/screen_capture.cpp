@@ -1,4 +1,4 @@
-#include "app/screen_capture.h"
+#include "app/capture/screen_capture.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/capture_files.h"
-#include "app/gif_writer.h"
+#include "app/capture/capture_files.h"
+#include "app/capture/gif_writer.h"
 #include "app/input_snapshot.h"
 #include "app/platform.h"
 #include "raylib.h"

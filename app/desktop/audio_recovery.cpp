@@ -8,7 +8,7 @@
 // poll. The loaded music and sounds stay valid throughout: the library keeps
 // them in its own list across a close and a new open, and the mixer picks
 // them up from where they were.
-#include "app/audio_recovery.h"
+#include "app/desktop/audio_recovery.h"
 
 #include <signal.h>
 #include <sys/syscall.h>
@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/audio_device.h"
+#include "app/desktop/audio_device.h"
 #include "raylib.h"
 
 namespace {
