@@ -5,17 +5,10 @@
 // drawing.
 #include "app/frame_loop.h"
 
-#include <cstdlib>
-
 #include "app/app_state.h"
 #include "app/asset_loading.h"
 #include "app/audio.h"
 #include "app/capture/screen_capture.h"
-#include "app/desktop/audio_device.h"
-#include "app/desktop/audio_recovery.h"
-#include "app/desktop/display_loss.h"
-#include "app/desktop/watchdog.h"
-#include "app/desktop/window_icon.h"
 #include "app/exit_key.h"
 #include "app/frame_scratch.h"
 #include "app/input_snapshot.h"
@@ -40,7 +33,20 @@ void init_globals() {
   init_app();
 }
 
-bool window_should_close() { return WindowShouldClose() || exit_requested() || display_lost(); }
+bool start_up() {
+  SetTraceLogLevel(LOG_ERROR);
+  if (!open_window()) return false;
+  init_exit_key();
+  SetWindowState(app.window_flags);
+  pace_frames();
+  open_audio_device();
+  app.render_target = load_render_target(app.width, app.height);
+  load_shaders();
+  load_textures();
+  load_music();
+  load_sounds();
+  return true;
+}
 
 void draw_frame() {
   BeginTextureMode(app.render_target);
@@ -60,14 +66,11 @@ void draw_frame() {
 
 void run_frame() {
   const float dt = GetFrameTime();
-  keep_audio_device();
   update_music();
 
   draw_frame();
   handle_screen_capture(dt);
-  enter_presenting();
-  end_window_drawing();
-  leave_presenting();
+  present_frame();
 
   collect_frame_input();
   check_exit_key();
@@ -78,36 +81,9 @@ void run_frame() {
   release_frame_scratch();
 }
 
-bool start_up() {
-  SetTraceLogLevel(LOG_ERROR);
-  if (!open_window()) return false;
-  watch_display(GetWindowHandle());
-  start_shutdown_guard();
-  set_window_icon();
-  init_exit_key();
-  SetWindowState(app.window_flags);
-  pace_frames();
-  open_audio_device();
-  watch_audio_mixer();
-  app.render_target = load_render_target(app.width, app.height);
-  load_shaders();
-  load_textures();
-  load_music();
-  load_sounds();
-  return true;
-}
-
-int shut_down() {
+void shut_down() {
   // The recording first, before anything that might keep the process.
   finish_screen_capture();
-  const bool display_gone = display_lost();
-  bound_shutdown(display_gone ? EXIT_FAILURE : EXIT_SUCCESS, SHUTDOWN_BOUND_SECONDS,
-                 "closing the sound device and the window took too long; ending without them");
   close_audio_device();
-  // A window on a connection that is gone is not closed: the window library
-  // would only meet the broken connection again, and might spin on it.
-  if (display_gone) return EXIT_FAILURE;
-  stop_watching_display();
-  CloseWindow();
-  return EXIT_SUCCESS;
+  close_window();
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/app_state.h"
+#include "app/desktop/desktop_loop.h"
 #include "app/draw_mode.h"
 #include "app/frame_loop.h"
 #include "app/frame_scratch.h"

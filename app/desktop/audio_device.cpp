@@ -2,8 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
-
 #include "raylib.h"
 
 namespace {
@@ -33,8 +31,4 @@ bool open_audio_device_quietly() {
   // Later errors, a device lost during play say, are libasound's to report.
   if (set_handler) set_handler(nullptr);
   return IsAudioDeviceReady();
-}
-
-void open_audio_device() {
-  if (!open_audio_device_quietly()) std::fprintf(stderr, "%s\n", NO_AUDIO_DEVICE_LINE);
 }

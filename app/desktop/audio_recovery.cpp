@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "app/desktop/audio_device.h"
+#include "app/platform.h"
 #include "raylib.h"
 
 namespace {
@@ -151,7 +152,7 @@ void keep_audio_device() {
 
 bool sound_is_on() { return audio_watch.health.load() == AUDIO_PLAYING && IsAudioDeviceReady(); }
 
-void close_audio_device() {
+void close_kept_audio_device() {
   audio_watch.ending.store(true);
   // A device lost since the last look is closed the same way, so waking
   // its mixer is no harm to one that works: its poll just returns early.

@@ -14,7 +14,6 @@
 
 #include "app/app_state.h"
 #include "app/draw_mode.h"
-#include "app/platform.h"
 #include "app/post_process.h"
 #include "raylib.h"
 #include "rlgl.h"

@@ -119,7 +119,7 @@ void watch() {
 
 }  // namespace
 
-void start_shutdown_guard() {
+void start_watchdog() {
   guard.passed_on = {{{SIGINT, {}}, {SIGTERM, {}}}};
   for (PassedOn& passed : guard.passed_on) wrap_quit_signal(passed);
   std::thread(watch).detach();

@@ -9,7 +9,7 @@
 // Starts the watchdog; called once the window is open, after SDL has set its
 // handlers for SIGINT and SIGTERM. Those stay: ours only notes the signal,
 // so that one the main thread never gets to still ends the game.
-void start_shutdown_guard();
+void start_watchdog();
 
 // From now on the process ends within `seconds` whatever happens, with
 // `status`, after one line saying `why` (none if null). An earlier bound
