@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "app/asset_loading.h"
 #include "app/audio.h"
+#include "app/capture/recording_handover.h"
 #include "app/capture/screen_capture.h"
 #include "app/exit_key.h"
 #include "app/frame_scratch.h"
@@ -31,6 +32,7 @@ void init_globals() {
   init_shader_sources();
   init_game();
   init_app();
+  hold_recording_on_this_thread();
 }
 
 bool start_up() {
@@ -69,7 +71,7 @@ void run_frame() {
   update_music();
 
   draw_frame();
-  handle_screen_capture(dt);
+  handle_screen_capture(recording_turn(), dt);
   present_frame();
 
   collect_frame_input();
@@ -83,7 +85,7 @@ void run_frame() {
 
 void shut_down() {
   // The recording first, before anything that might keep the process.
-  finish_screen_capture();
+  finish_screen_capture(recording_turn());
   close_audio_device();
   close_window();
 }

@@ -3,7 +3,8 @@
 // them: the desktop in a loop, the browser from its animation frames.
 #pragma once
 
-// Computes the board matrix, the shader table, and the first `game` and `app`.
+// Computes the board matrix, the shader table, and the first `game` and
+// `app`; the calling thread, which runs the frames, holds the recording.
 void init_globals();
 
 // Window, frame rate, audio device, render target, shaders, textures, music,

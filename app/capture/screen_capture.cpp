@@ -153,7 +153,7 @@ bool ctrl_in_chord() {
 
 }  // namespace
 
-void handle_screen_capture(float dt) {
+void handle_screen_capture(const RecordingTurn&, float dt) {
   if (key_went_down(KEY_F12)) {
     if (ctrl_in_chord()) {
       if (capture.recording.writer)
@@ -175,6 +175,6 @@ void handle_screen_capture(float dt) {
   draw_recording_marker();
 }
 
-void finish_screen_capture() {
+void finish_screen_capture(const RecordingTurn&) {
   if (capture.recording.writer) stop_recording();
 }

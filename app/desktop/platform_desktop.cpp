@@ -15,11 +15,13 @@
 #include <cstring>
 
 #include "app/app_state.h"
+#include "app/capture/recording_handover.h"
 #include "app/desktop/audio_device.h"
 #include "app/desktop/audio_recovery.h"
 #include "app/desktop/display_loss.h"
 #include "app/desktop/drawable_scale.h"
 #include "app/desktop/hangup_signal.h"
+#include "app/desktop/shutdown_bound.h"
 #include "app/desktop/watchdog.h"
 #include "app/desktop/wayland_scale_probe.h"
 #include "app/desktop/window_icon.h"
