@@ -1,9 +1,10 @@
 // What the desktop and the browser do differently, each defined once per
-// platform: app/desktop/platform_desktop.cpp (an SDL window on X11 or
-// Wayland, which the desktop keeps alive through lost devices and ends in
-// bounded time) and app/browser/platform_browser.cpp (the page's canvas,
-// WebGL 2). The build compiles one. Each platform also has its own process
-// entry, main.cpp in its folder, which drives the frames.
+// platform: in app/desktop/ (an SDL window on X11 or Wayland, which the
+// desktop keeps alive through lost devices and ends in bounded time;
+// platform_desktop.cpp, and sound_is_on in audio_recovery.cpp) and in
+// app/browser/platform_browser.cpp (the page's canvas, WebGL 2). The build
+// compiles one. Each platform also has its own process entry, main.cpp in
+// its folder, which drives the frames.
 #pragma once
 
 // Creates the app.width x app.height window titled app.title. False, after
