@@ -1,7 +1,7 @@
 #include "app/audio.h"
 
 #include "app/app_state.h"
-#include "app/audio_recovery.h"
+#include "app/platform.h"
 #include "assets/embedded_assets.h"
 #include "game/checked_index.h"
 

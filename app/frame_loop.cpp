@@ -5,23 +5,17 @@
 // drawing.
 #include "app/frame_loop.h"
 
-#include <cstdlib>
-
 #include "app/app_state.h"
 #include "app/asset_loading.h"
 #include "app/audio.h"
-#include "app/audio_device.h"
-#include "app/audio_recovery.h"
-#include "app/display_loss.h"
+#include "app/capture/recording_handover.h"
+#include "app/capture/screen_capture.h"
 #include "app/exit_key.h"
 #include "app/frame_scratch.h"
 #include "app/input_snapshot.h"
 #include "app/overlay.h"
 #include "app/platform.h"
 #include "app/post_process.h"
-#include "app/screen_capture.h"
-#include "app/shutdown_guard.h"
-#include "app/window_icon.h"
 #include "app/world_pass.h"
 #include "game/board.h"
 #include "game/game_state.h"
@@ -38,9 +32,23 @@ void init_globals() {
   init_shader_sources();
   init_game();
   init_app();
+  hold_recording_on_this_thread();
 }
 
-bool window_should_close() { return WindowShouldClose() || exit_requested() || display_lost(); }
+bool start_up() {
+  SetTraceLogLevel(LOG_ERROR);
+  if (!open_window()) return false;
+  init_exit_key();
+  SetWindowState(app.window_flags);
+  pace_frames();
+  open_audio_device();
+  app.render_target = load_render_target(app.width, app.height);
+  load_shaders();
+  load_textures();
+  load_music();
+  load_sounds();
+  return true;
+}
 
 void draw_frame() {
   BeginTextureMode(app.render_target);
@@ -60,14 +68,11 @@ void draw_frame() {
 
 void run_frame() {
   const float dt = GetFrameTime();
-  keep_audio_device();
   update_music();
 
   draw_frame();
-  handle_screen_capture(dt);
-  enter_presenting();
-  end_window_drawing();
-  leave_presenting();
+  handle_screen_capture(recording_turn(), dt);
+  present_frame();
 
   collect_frame_input();
   check_exit_key();
@@ -78,36 +83,9 @@ void run_frame() {
   release_frame_scratch();
 }
 
-bool start_up() {
-  SetTraceLogLevel(LOG_ERROR);
-  if (!open_window()) return false;
-  watch_display(GetWindowHandle());
-  start_shutdown_guard();
-  set_window_icon();
-  init_exit_key();
-  SetWindowState(app.window_flags);
-  pace_frames();
-  open_audio_device();
-  watch_audio_mixer();
-  app.render_target = load_render_target(app.width, app.height);
-  load_shaders();
-  load_textures();
-  load_music();
-  load_sounds();
-  return true;
-}
-
-int shut_down() {
+void shut_down() {
   // The recording first, before anything that might keep the process.
-  finish_screen_capture();
-  const bool display_gone = display_lost();
-  bound_shutdown(display_gone ? EXIT_FAILURE : EXIT_SUCCESS, SHUTDOWN_BOUND_SECONDS,
-                 "closing the sound device and the window took too long; ending without them");
+  finish_screen_capture(recording_turn());
   close_audio_device();
-  // A window on a connection that is gone is not closed: the window library
-  // would only meet the broken connection again, and might spin on it.
-  if (display_gone) return EXIT_FAILURE;
-  stop_watching_display();
-  CloseWindow();
-  return EXIT_SUCCESS;
+  close_window();
 }

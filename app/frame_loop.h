@@ -1,15 +1,15 @@
 // The program's spine: global initialisation, start-up in a fixed order,
-// one frame of eight steps, and shutdown.
+// one frame of eight steps, and shutdown. Each platform's main.cpp drives
+// them: the desktop in a loop, the browser from its animation frames.
 #pragma once
 
-// Computes the board matrix, the shader table, and the first `game` and `app`.
+// Computes the board matrix, the shader table, and the first `game` and
+// `app`; the calling thread, which runs the frames, holds the recording.
 void init_globals();
 
 // Window, frame rate, audio device, render target, shaders, textures, music,
 // sounds. False, after one line on stderr, if no window could be opened.
 bool start_up();
-
-bool window_should_close();
 
 // Draw (world pass, post-process, overlay), then update, then the F4 toggle,
 // then the frame's scratch memory is released.
@@ -20,7 +20,5 @@ void run_frame();
 // window's drawing open: ending it presents the frame.
 void draw_frame();
 
-// Finishes a recording, closes the audio device, then the window; each step
-// that could wait on a failed device is bounded. The process's exit status:
-// a failure if the display went away.
-int shut_down();
+// Finishes a recording, then closes the audio device, then the window.
+void shut_down();

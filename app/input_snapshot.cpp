@@ -11,27 +11,28 @@ namespace {
 // poll; auto-repeats of a held key are not queued.
 constexpr int MAX_PRESSES = 16;
 
+// The keys that went down in the library's last poll, in order.
 struct KeyPresses {
   std::array<int, MAX_PRESSES> keys;
   int count;
 };
 
-KeyPresses presses;
+KeyPresses polled_key_presses;
 
 }  // namespace
 
 void collect_frame_input() {
   collect_input();
-  presses.count = 0;
-  for (int key = GetKeyPressed(); key != KEY_NULL && presses.count < MAX_PRESSES; key = GetKeyPressed()) {
-    presses.keys[static_cast<size_t>(presses.count++)] = key;
+  polled_key_presses.count = 0;
+  for (int key = GetKeyPressed(); key != KEY_NULL && polled_key_presses.count < MAX_PRESSES; key = GetKeyPressed()) {
+    polled_key_presses.keys[static_cast<size_t>(polled_key_presses.count++)] = key;
   }
 }
 
 bool key_went_down(int key) {
   if (IsKeyPressed(key)) return true;
-  for (int i = 0; i < presses.count; ++i) {
-    if (presses.keys[static_cast<size_t>(i)] == key) return true;
+  for (int i = 0; i < polled_key_presses.count; ++i) {
+    if (polled_key_presses.keys[static_cast<size_t>(i)] == key) return true;
   }
   return false;
 }

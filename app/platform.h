@@ -1,28 +1,41 @@
-// The few things the desktop and the browser do differently, each defined
-// once per platform: platform_desktop.cpp (an SDL window) and
-// platform_browser.cpp (the page's canvas, WebGL 2). The build compiles one.
-// How frames are driven differs too, in main.cpp; and the desktop's window
-// icon and audio device probe (window_icon.h, audio_device.h) have no
-// meaning in a page, whose file defines them as the plain calls.
+// What the desktop and the browser do differently, each defined once per
+// platform: in app/desktop/ (an SDL window on X11 or Wayland, which the
+// desktop keeps alive through lost devices and ends in bounded time;
+// platform_desktop.cpp, and sound_is_on in audio_recovery.cpp) and in
+// app/browser/platform_browser.cpp (the page's canvas, WebGL 2). The build
+// compiles one. Each platform also has its own process entry, main.cpp in
+// its folder, which drives the frames.
 #pragma once
 
 // Creates the app.width x app.height window titled app.title. False, after
-// one line on stderr naming the cause, if there is none to draw in.
+// one line on stderr naming the cause, if there is none to draw in. The
+// desktop also gives the window its icon, watches its display's connection,
+// starts the watchdog that bounds every ending, and takes SIGHUP as a
+// request to quit.
 bool open_window();
-
-// Ends the drawing of a frame, in place of the library's EndDrawing. Frames
-// are drawn in the window's 1280 x 720 pixels whatever the window system's
-// pixel density; on a high-density desktop the desktop then shows each
-// pixel as a block of the output's pixels (drawable_scale.cpp). The browser
-// just ends drawing.
-void end_window_drawing();
 
 // How often frames run: the desktop caps them at app.target_fps; the browser
 // runs one per animation frame, so the library must not wait in between.
 void pace_frames();
 
-// Called right after the end of drawing: makes the input that arrived since
-// the last frame the library's current input, so what went down since then
+// Opens the audio device; without one the game plays silently, and the
+// desktop says so in one line. The desktop then watches the device, to play
+// on through its loss and bring the sound back when one answers again.
+void open_audio_device();
+
+// True while sound can be played: the device is open and taking sound.
+// While it is not, the library's audio calls must be left alone.
+bool sound_is_on();
+
+// Ends the drawing of a frame, in place of the library's EndDrawing, which
+// shows it. Frames are drawn in the window's 1280 x 720 pixels whatever the
+// window system's pixel density; on a high-density desktop each pixel is
+// then shown as a block of the output's pixels. The desktop also takes its
+// once-a-frame look at the sound device here.
+void present_frame();
+
+// Called right after present_frame: makes the input that arrived since the
+// last frame the library's current input, so what went down since then
 // shows as pressed in this frame's update. The desktop library has already
 // done so while ending drawing; the browser hands over the events it held.
 void collect_input();
@@ -39,6 +52,12 @@ bool left_button_went_down();
 // is down now.
 bool letter_went_down(int letter);
 bool letter_down(int letter);
+
+// At shutdown, in this order. The desktop bounds the time from here on,
+// since a lost sound server or display can keep either call for good, and
+// leaves a window on a display that is gone as it is.
+void close_audio_device();
+void close_window();
 
 // A screenshot or recording is complete at `path` in the working directory.
 // The desktop leaves it there; the browser hands it to the player as a

@@ -1,4 +1,4 @@
-// The game as app/main.cpp runs it, with the frame-rate cap and the number
+// The game as app/desktop/main.cpp runs it, with the frame-rate cap and the number
 // of frames taken from the command line (--fps 0 for uncapped), reporting
 // when its first frame was presented and how many frames a second it ran.
 // --screen puts it straight on the menu, a level-1 board in play (the same
@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/app_state.h"
+#include "app/desktop/desktop_loop.h"
 #include "app/draw_mode.h"
 #include "app/frame_loop.h"
 #include "app/frame_scratch.h"

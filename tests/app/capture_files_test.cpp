@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/capture_files.h"
+#include "app/capture/capture_files.h"
 
 namespace fs = std::filesystem;
 

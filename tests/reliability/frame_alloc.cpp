@@ -16,8 +16,9 @@
 #include <new>
 
 #include "app/app_state.h"
-#include "app/frame_loop.h"
+#include "app/desktop/desktop_loop.h"
 #include "app/exit_key.h"
+#include "app/frame_loop.h"
 #include "game/game_state.h"
 #include "game/merge.h"
 #include "game/screen_flow.h"

@@ -1,4 +1,4 @@
-#include "app/gif_writer.h"
+#include "app/capture/gif_writer.h"
 
 #include <gif_lib.h>
 
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/capture_files.h"
+#include "app/capture/capture_files.h"
 
 namespace {
 

@@ -1,14 +1,12 @@
 // Opens the audio device. Where there is none, the audio layer's probe makes
 // libasound print a screenful of errors that look like a crash, though the
 // game then simply plays silently; the probe runs with them held back, and
-// one line says what it means.
+// one line (NO_AUDIO_DEVICE_LINE, which open_audio_device prints) says what
+// it means.
 #pragma once
 
-// Opens the device; without one, prints NO_AUDIO_DEVICE_LINE on stderr.
-void open_audio_device();
-
-// Opens the device and says nothing either way; true if there is one. For
-// trying again after a device was lost.
+// Opens the device and says nothing either way; true if there is one. At
+// start-up, and for trying again after a device was lost.
 bool open_audio_device_quietly();
 
 inline constexpr const char* NO_AUDIO_DEVICE_LINE = "orvanel: no audio device found; playing without sound";

@@ -7,3 +7,7 @@
 // window system offers one (Wayland), rather than one the compositor blows
 // up with filtering. X11 ignores the request.
 void ask_for_full_density_drawable();
+
+// Ends the drawing of a frame in place of the library's EndDrawing: a frame
+// drawn in the window's pixels is first spread over a larger drawable.
+void end_window_drawing();

@@ -1,5 +1,8 @@
 // The desktop: an SDL window on X11 or Wayland, frames capped by the
-// library, captures left in the working directory.
+// library, captures left in the working directory. Around the design's
+// calls it keeps the game alive and its ending bounded: the window's icon,
+// the watch on the display, the watchdog, SIGHUP, the sound device's
+// recovery and high-density presentation, each in a file of its own here.
 #include "app/platform.h"
 
 #include <SDL2/SDL.h>
@@ -12,9 +15,16 @@
 #include <cstring>
 
 #include "app/app_state.h"
-#include "app/drawable_scale.h"
-#include "app/hangup_signal.h"
-#include "app/wayland_scale_probe.h"
+#include "app/capture/recording_handover.h"
+#include "app/desktop/audio_device.h"
+#include "app/desktop/audio_recovery.h"
+#include "app/desktop/display_loss.h"
+#include "app/desktop/drawable_scale.h"
+#include "app/desktop/hangup_signal.h"
+#include "app/desktop/shutdown_bound.h"
+#include "app/desktop/watchdog.h"
+#include "app/desktop/wayland_scale_probe.h"
+#include "app/desktop/window_icon.h"
 #include "game/checked_index.h"
 #include "raylib.h"
 
@@ -31,17 +41,17 @@ struct StartupLog {
 
 StartupLog startup_log;
 
-// Presses as SDL queues them, and those of the input the frame last
-// collected. SDL calls the watch on whichever thread queues an event, so
-// the queued counts are atomic.
-struct Presses {
+// Left-button and letter presses the event watch counted: as SDL queues them,
+// and those of the input the frame last collected. SDL calls the watch on
+// whichever thread queues an event, so the queued counts are atomic.
+struct WatchedPresses {
   std::atomic<int> queued_left;
   int collected_left;
   std::array<std::atomic<int>, LETTERS> queued_letters;  // 'a' to 'z'
   std::array<int, LETTERS> collected_letters;
 };
 
-Presses presses;
+WatchedPresses watched_presses;
 
 // Sees every event as SDL takes it from the window system: on the desktop
 // the one source of left presses, since the library's own pressed query
@@ -50,10 +60,10 @@ Presses presses;
 // Letters are taken by the symbol the keyboard layout gives the key; the
 // library maps keys by their position on a US keyboard.
 int count_press(void*, SDL_Event* event) {
-  if (event->type == SDL_MOUSEBUTTONDOWN && event->button.button == SDL_BUTTON_LEFT) ++presses.queued_left;
+  if (event->type == SDL_MOUSEBUTTONDOWN && event->button.button == SDL_BUTTON_LEFT) ++watched_presses.queued_left;
   if (event->type == SDL_KEYDOWN && !event->key.repeat) {
     const SDL_Keycode symbol = event->key.keysym.sym;
-    if (symbol >= SDLK_a && symbol <= SDLK_z) ++at(presses.queued_letters, symbol - SDLK_a);
+    if (symbol >= SDLK_a && symbol <= SDLK_z) ++at(watched_presses.queued_letters, symbol - SDLK_a);
   }
   return 0;
 }
@@ -101,7 +111,7 @@ static void name_window_class() {
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", ORVANEL_APP_ID, 1);
 }
 
-bool open_window() {
+static bool open_sdl_window() {
   // The library's messages go through our callback from here on, for the
   // whole run: one line each, errors only.
   SetTraceLogCallback(log_library_message);
@@ -144,20 +154,47 @@ bool open_window() {
   return false;
 }
 
+bool open_window() {
+  if (!open_sdl_window()) return false;
+  watch_display(GetWindowHandle());
+  start_watchdog();
+  set_window_icon();
+  return true;
+}
+
 void pace_frames() { SetTargetFPS(app.target_fps); }
+
+void open_audio_device() {
+  if (!open_audio_device_quietly()) std::fprintf(stderr, "%s\n", NO_AUDIO_DEVICE_LINE);
+  watch_audio_mixer();
+}
+
+// While the main thread is inside the library's end of drawing, where a
+// lost display can keep it for good, the watchdog may finish the recording.
+// The sound device is looked at once a frame, after the frame is shown.
+void present_frame() {
+  enter_presenting();
+  end_window_drawing();
+  leave_presenting();
+  keep_audio_device();
+}
 
 // The library read the window system's queue as it ended drawing; the
 // presses counted meanwhile are this frame's.
 void collect_input() {
-  presses.collected_left = presses.queued_left.exchange(0);
-  for (int64_t i = 0; i < LETTERS; ++i) at(presses.collected_letters, i) = at(presses.queued_letters, i).exchange(0);
+  watched_presses.collected_left = watched_presses.queued_left.exchange(0);
+  for (int64_t i = 0; i < LETTERS; ++i) {
+    at(watched_presses.collected_letters, i) = at(watched_presses.queued_letters, i).exchange(0);
+  }
 }
 
-bool left_button_went_down() { return presses.collected_left > 0; }
+bool left_button_went_down() { return watched_presses.collected_left > 0; }
 
 static bool is_letter(int letter) { return letter >= KEY_A && letter <= KEY_Z; }
 
-bool letter_went_down(int letter) { return is_letter(letter) && at(presses.collected_letters, letter - KEY_A) > 0; }
+bool letter_went_down(int letter) {
+  return is_letter(letter) && at(watched_presses.collected_letters, letter - KEY_A) > 0;
+}
 
 // SDL's own record of the keys held, looked up by the key that carries the
 // letter now.
@@ -167,6 +204,22 @@ bool letter_down(int letter) {
   int keys = 0;
   const Uint8* held = SDL_GetKeyboardState(&keys);
   return key > SDL_SCANCODE_UNKNOWN && key < keys && held[key] != 0;
+}
+
+// Closing a sound device or a window can wait for good on a server that is
+// gone: from here on the ending is bounded.
+void close_audio_device() {
+  bound_shutdown(display_lost() ? EXIT_FAILURE : EXIT_SUCCESS, SHUTDOWN_BOUND_SECONDS,
+                 "closing the sound device and the window took too long; ending without them");
+  close_kept_audio_device();
+}
+
+// A window on a connection that is gone is not closed: the window library
+// would only meet the broken connection again, and might spin on it.
+void close_window() {
+  if (display_lost()) return;
+  stop_watching_display();
+  CloseWindow();
 }
 
 // The file is already where the player asked for it.

@@ -8,7 +8,7 @@
 // poll. The loaded music and sounds stay valid throughout: the library keeps
 // them in its own list across a close and a new open, and the mixer picks
 // them up from where they were.
-#include "app/audio_recovery.h"
+#include "app/desktop/audio_recovery.h"
 
 #include <signal.h>
 #include <sys/syscall.h>
@@ -19,7 +19,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/audio_device.h"
+#include "app/desktop/audio_device.h"
+#include "app/platform.h"
 #include "raylib.h"
 
 namespace {
@@ -151,7 +152,7 @@ void keep_audio_device() {
 
 bool sound_is_on() { return audio_watch.health.load() == AUDIO_PLAYING && IsAudioDeviceReady(); }
 
-void close_audio_device() {
+void close_kept_audio_device() {
   audio_watch.ending.store(true);
   // A device lost since the last look is closed the same way, so waking
   // its mixer is no harm to one that works: its poll just returns early.

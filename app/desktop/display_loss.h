@@ -15,7 +15,9 @@ void watch_display(void* sdl_window);
 bool display_lost();
 
 // Waits up to `milliseconds` for the connection to break; true if it has.
-// For the watchdog thread.
+// For the watchdog thread. The watch itself knows nothing of the watchdog:
+// a loss sets the shutdown bound (shutdown_bound.h), and Xlib's fatal error
+// ends the game through the recording's hand-over (recording_handover.h).
 bool wait_for_display_loss(int milliseconds);
 
 // Before the game closes its own window: the connection's end is no loss.

@@ -1,6 +1,7 @@
 // Keeps the game playing through the loss of its sound device (the sound
 // server killed or restarted, its last output removed) and brings the sound
-// back once a device answers again, without a restart.
+// back once a device answers again, without a restart. Also defines
+// sound_is_on (app/platform.h): false while the device is lost.
 #pragma once
 
 // After the device opened at start-up: from now on the mixer is watched.
@@ -10,13 +11,9 @@ void watch_audio_mixer();
 // line, and lets a thread of its own close it and open one again.
 void keep_audio_device();
 
-// True while sound can be played: the device is open and taking sound.
-// While it is lost the library's audio calls must be left alone.
-bool sound_is_on();
-
 // At shutdown: closes a working device; one being recovered is left to the
 // end of the process.
-void close_audio_device();
+void close_kept_audio_device();
 
 inline constexpr const char* SOUND_LOST_LINE =
     "orvanel: the sound device went away; playing on without sound until one is back";

@@ -2,14 +2,13 @@
 // closed it: the server or compositor died or shut down), which can be
 // watched from any thread without reading from it. Xlib meets the same end
 // on the main thread as a fatal I/O error, from which it lets no one return.
-#include "app/display_loss.h"
+#include "app/desktop/display_loss.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,8 +16,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/screen_capture.h"
-#include "app/shutdown_guard.h"
+#include "app/capture/recording_handover.h"
+#include "app/desktop/shutdown_bound.h"
 
 namespace {
 
@@ -73,16 +72,11 @@ bool hung_up(int milliseconds) {
 
 // Xlib calls this when the connection broke under a request, and exits if
 // it returns; the main thread is inside the library's end of drawing, with
-// the recording whole.
+// the recording whole, unless the watchdog saw the hang-up first and is
+// finishing it.
 int end_on_x_io_error(Display*) {
   report_loss();
-  if (take_over_recording()) {
-    finish_screen_capture();
-    _exit(EXIT_FAILURE);
-  }
-  // The watchdog saw the hang-up first and is finishing the recording; it
-  // ends the process when done.
-  for (;;) pause();
+  end_process_from_inside_library(EXIT_FAILURE);
 }
 
 // SDL loads libwayland-client itself, privately; the same copy is reached

@@ -1,9 +1,9 @@
-#include "app/window_icon.h"
+#include "app/desktop/window_icon.h"
 
 #include <array>
 
+#include "app/desktop/window_icon_sdl.h"
 #include "app/icon_art.h"
-#include "app/window_icon_sdl.h"
 #include "assets/embedded_assets.h"
 #include "raylib.h"
 

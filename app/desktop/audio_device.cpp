@@ -1,8 +1,6 @@
-#include "app/audio_device.h"
+#include "app/desktop/audio_device.h"
 
 #include <dlfcn.h>
-
-#include <cstdio>
 
 #include "raylib.h"
 
@@ -33,8 +31,4 @@ bool open_audio_device_quietly() {
   // Later errors, a device lost during play say, are libasound's to report.
   if (set_handler) set_handler(nullptr);
   return IsAudioDeviceReady();
-}
-
-void open_audio_device() {
-  if (!open_audio_device_quietly()) std::fprintf(stderr, "%s\n", NO_AUDIO_DEVICE_LINE);
 }

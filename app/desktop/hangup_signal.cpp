@@ -1,4 +1,4 @@
-#include "app/hangup_signal.h"
+#include "app/desktop/hangup_signal.h"
 
 #include <signal.h>
 

@@ -1,6 +1,6 @@
 // A short-lived Wayland connection of our own that binds every wl_output,
 // collects their scale events and hangs up, before SDL opens its own.
-#include "app/wayland_scale_probe.h"
+#include "app/desktop/wayland_scale_probe.h"
 
 #include <poll.h>
 #include <wayland-client.h>

@@ -8,13 +8,12 @@
 // sampling: every pixel of the render target, of the grid effect and of the
 // overlay's font alike becomes one clean block. Where the drawable is the
 // window's size, nothing is added.
-#include "app/drawable_scale.h"
+#include "app/desktop/drawable_scale.h"
 
 #include <SDL2/SDL.h>
 
 #include "app/app_state.h"
 #include "app/draw_mode.h"
-#include "app/platform.h"
 #include "app/post_process.h"
 #include "raylib.h"
 #include "rlgl.h"

@@ -9,12 +9,7 @@
 #include <cstdio>
 
 #include "app/app_state.h"
-#include "app/audio_device.h"
-#include "app/audio_recovery.h"
-#include "app/display_loss.h"
 #include "app/input_snapshot.h"
-#include "app/shutdown_guard.h"
-#include "app/window_icon.h"
 #include "raylib.h"
 
 // The library takes input as it ends drawing: on the desktop that is when it
@@ -93,36 +88,19 @@ bool open_window() {
   return false;
 }
 
-// A page's tab shows the page's icon; the canvas has none of its own.
-void set_window_icon() {}
-
-// Web Audio is always there, so there is no probe to quiet; the browser
-// keeps it silent until the player's first click or key press.
-void open_audio_device() { InitAudioDevice(); }
-
-// The browser owns the page's audio, its canvas and its ending: no sound
-// server to lose, no display connection to break, and the page never shuts
-// the game down.
-void watch_audio_mixer() {}
-void keep_audio_device() {}
-bool sound_is_on() { return IsAudioDeviceReady(); }
-void close_audio_device() {}
-void watch_display(void*) {}
-void stop_watching_display() {}
-bool display_lost() { return false; }
-bool wait_for_display_loss(int) { return false; }
-void start_shutdown_guard() {}
-void bound_shutdown(int, double, const char*) {}
-void enter_presenting() {}
-void leave_presenting() {}
-bool take_over_recording() { return true; }
-
-// The canvas keeps its 1280 x 720 pixels; the browser scales the page.
-void end_window_drawing() { EndDrawing(); }
-
 // The browser already paces the frames; a cap would make the library wait
 // in a busy loop on the page's only thread.
 void pace_frames() {}
+
+// Web Audio is always there, so there is no probe to quiet; the browser
+// keeps it silent until the player's first click or key press. It owns the
+// page's audio too: there is no sound server to lose.
+void open_audio_device() { InitAudioDevice(); }
+
+bool sound_is_on() { return IsAudioDeviceReady(); }
+
+// The canvas keeps its 1280 x 720 pixels; the browser scales the page.
+void present_frame() { EndDrawing(); }
 
 void collect_input() { collected_left_presses = deliver_held_input(); }
 
@@ -149,6 +127,12 @@ EM_JS(void, offer_download, (const char* path), {
   // The download holds its own copy once it has started.
   setTimeout(function() { URL.revokeObjectURL(url); }, 60000);
 });
+
+// The library's own calls. The page never ends the frame loop (it cannot
+// close its own tab), so the game's shutdown does not run in a page.
+void close_audio_device() { CloseAudioDevice(); }
+
+void close_window() { CloseWindow(); }
 
 void deliver_capture(const char* path) {
   offer_download(path);

@@ -1,4 +1,4 @@
-#include "app/screen_capture.h"
+#include "app/capture/screen_capture.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/capture_files.h"
-#include "app/gif_writer.h"
+#include "app/capture/capture_files.h"
+#include "app/capture/gif_writer.h"
 #include "app/input_snapshot.h"
 #include "app/platform.h"
 #include "raylib.h"
@@ -153,7 +153,7 @@ bool ctrl_in_chord() {
 
 }  // namespace
 
-void handle_screen_capture(float dt) {
+void handle_screen_capture(const RecordingTurn&, float dt) {
   if (key_went_down(KEY_F12)) {
     if (ctrl_in_chord()) {
       if (capture.recording.writer)
@@ -175,6 +175,6 @@ void handle_screen_capture(float dt) {
   draw_recording_marker();
 }
 
-void finish_screen_capture() {
+void finish_screen_capture(const RecordingTurn&) {
   if (capture.recording.writer) stop_recording();
 }

@@ -1,0 +1,21 @@
+// Orvanel's process entry on the desktop. It takes no arguments and opens no
+// file of its own: everything the game needs is compiled in. Of the
+// environment it reads only DISPLAY and WAYLAND_DISPLAY, to pick the window
+// system the desktop runs (where both are set, asking the Wayland compositor
+// whether its outputs are scaled), and it sets the two variables through
+// which SDL names the window's class; the libraries it uses read their own
+// settings as usual.
+#include "app/desktop/desktop_loop.h"
+#include "app/frame_loop.h"
+#include "app/frame_scratch.h"
+
+int main() {
+  init_globals();
+  if (!start_up()) return 1;
+  while (!window_should_close()) run_frame();
+  // Once the recording is finished, closing the sound device and the window
+  // is bounded: whatever keeps either, the watchdog ends the process in time.
+  shut_down();
+  release_frame_scratch();
+  return exit_status();
+}
