@@ -380,9 +380,12 @@ def test_display_faults():
             # last frame included; spinning on the dead connection until a
             # watchdog's deadline takes several tenths.
             check(cpu < 0.25, "%s: the game used %.2f s of CPU on its way out" % (case, cpu))
+            # The recording that ran is finished and saved, whichever thread
+            # got to it.
             gifs = [n for n in os.listdir(work) if n.endswith(".gif")]
-            for name in gifs:
-                check(gif_finished(os.path.join(work, name)), "%s: %s was left unfinished" % (case, name))
+            check(gifs == ["screenrec000.gif"], "%s: after the display went, the folder holds %s"
+                  % (case, sorted(os.listdir(work))))
+            check(gif_finished(os.path.join(work, gifs[0])), "%s: %s was left unfinished" % (case, gifs[0]))
 
 
 def test_no_display():
