@@ -28,17 +28,19 @@ build: configure
 run: build
 	$(BUILD)/orvanel
 
-# The browser version in $(BUILD)/web: index.html, orvanel.js, orvanel.wasm.
+# The browser version in $(BUILD)/web: index.html, orvanel.js, orvanel.wasm,
+# and the installable app's manifest, icons and service worker.
 # emscripten's linker finds acorn among Debian's node modules.
 WEB_CMAKE = $(BUILD)/web-cmake
 web: configure
 	@bash scripts/setup_web.sh
-	@cmake --build $(BUILD) --target orvanel_embed >/dev/null
+	@cmake --build $(BUILD) --target orvanel_embed orvanel_make_web_icons >/dev/null
 	@NODE_PATH=/usr/share/nodejs emcmake cmake -S web -B $(WEB_CMAKE) -G Ninja \
 	  -Draylib_DIR=$(CURDIR)/.deps/raylib-web/lib/cmake/raylib \
 	  -DGIF_LIBRARY=$(CURDIR)/.deps/giflib-web/lib/libgif.a \
 	  -DGIF_INCLUDE_DIR=$(CURDIR)/.deps/giflib-web/include \
 	  -DORVANEL_EMBED_TOOL=$(abspath $(BUILD))/orvanel_embed \
+	  -DORVANEL_ICON_TOOL=$(abspath $(BUILD))/orvanel_make_web_icons \
 	  -DORVANEL_WEB_OUTPUT=$(abspath $(BUILD))/web >$(BUILD)/web-configure.log 2>&1 \
 	  || { cat $(BUILD)/web-configure.log; exit 1; }
 	@NODE_PATH=/usr/share/nodejs cmake --build $(WEB_CMAKE) -j $(JOBS)

@@ -4,7 +4,8 @@
     serve_web.py [FOLDER] [--port N]
 
 Any static web host does as well; this one exists so that `make serve-web`
-needs nothing beyond Python. The web tests use the same server.
+needs nothing beyond Python. The web tests use the same server, and read
+what was asked of it from its request log.
 """
 import argparse
 import functools
@@ -15,21 +16,38 @@ import threading
 
 # The .wasm type matters: without it browsers refuse to compile the module
 # while it downloads and fall back to a slower path, with a console error.
-TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript", ".wasm": "application/wasm"}
+TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript", ".wasm": "application/wasm",
+         ".webmanifest": "application/manifest+json"}
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map, **TYPES)
 
+    def send_response(self, code, message=None):
+        super().send_response(code, message)
+        # Only a file found may be kept: a host's 404 is not cached.
+        if code == 200 and self.server.max_age is not None:
+            self.send_header("Cache-Control", "max-age=%d" % self.server.max_age)
+
+    def log_request(self, code="-", size="-"):
+        with self.server.lock:
+            self.server.requests.append((self.command, self.path, int(code) if isinstance(code, int) else 0))
+
     def log_message(self, format, *args):
         pass  # one line per file would bury the address
 
 
-def start(folder, port=0):
+def start(folder, port=0, max_age=None):
     """Starts serving `folder` in a background thread; returns the server,
-    whose server_address holds the port actually taken."""
+    whose server_address holds the port actually taken and whose `requests`
+    lists every (method, path, status) answered. `max_age` (seconds) lets
+    browsers keep each file that long without asking again, as many hosts
+    do."""
     handler = functools.partial(Handler, directory=folder)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+    server.max_age = max_age
+    server.requests = []
+    server.lock = threading.Lock()
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 

@@ -12,7 +12,8 @@ every input is held across frames counted on the page, not for a fixed time.
 
 A session with touch=True is a phone: taps in place of clicks, and the
 page's Restart and Menu buttons in place of R and ESCAPE. One with
-firefox=True runs Firefox ESR, in a window on a private Xvfb.
+firefox=True runs Firefox ESR, in a window on a private Xvfb; with
+no_storage=True as well, a Firefox that refuses pages their storage.
 """
 import base64
 import json
@@ -80,11 +81,12 @@ class _Driver:
 
 
 class BrowserSession(Session):
-    def __init__(self, name, page_dir, touch=False, firefox=False):
+    def __init__(self, name, page_dir, touch=False, firefox=False, no_storage=False):
         super().__init__(name)
         self.backend = "browser"
         self.touch = touch
         self.firefox = firefox
+        self.no_storage = no_storage
         check(os.path.isfile(os.path.join(page_dir, "index.html")), "no page in %s: run make web" % page_dir)
         check(os.path.isdir(os.path.join(HERE, "node_modules", "puppeteer-core")),
               "puppeteer-core is not installed in tests/web: run make web")
@@ -100,16 +102,13 @@ class BrowserSession(Session):
                 self.game.call("stop")
             except (TestFailure, OSError, ValueError):
                 pass
-        if self.server:
-            self.server.shutdown()
-            self.server.server_close()
-            self.server = None
+        self.stop_server()
         super().close()
 
     # -- the page -------------------------------------------------------------
     def start_browser(self):
-        self.server = serve_web.start(self.page_dir)
-        self.url = "http://127.0.0.1:%d" % self.server.server_address[1]
+        if not self.server:
+            self.serve(self.page_dir)
         log = open(os.path.join(self.base, "driver.log"), "wb")
         env = dict(os.environ, PUPPETEER_SKIP_DOWNLOAD="1")
         browser = CHROMIUM
@@ -127,17 +126,42 @@ class BrowserSession(Session):
                           cwd=HERE, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log,
                           text=True, env=env)
         self.game = _Driver(proc)
-        return self.game.call("start")
+        return self.game.call("start", noStorage=self.no_storage)
+
+    def serve(self, folder, max_age=None):
+        """Serves `folder` in place of the page's, from a new server (a new
+        port, so a new origin); `max_age` as serve_web.start takes it."""
+        self.stop_server()
+        self.page_dir = folder
+        self.server = serve_web.start(folder, max_age=max_age)
+        self.url = "http://127.0.0.1:%d" % self.server.server_address[1]
+
+    def stop_server(self):
+        """Stops the page's server altogether: nothing listens on its port."""
+        if self.server:
+            self.server.shutdown()
+            self.server.server_close()
+            self.server = None
+
+    def requested(self, path):
+        """How many times the server was asked for `path` (GET)."""
+        return sum(1 for method, p, _ in self.server.requests if method == "GET" and p == path)
 
     def open_page(self, width=PAGE_SIZE[0], height=PAGE_SIZE[1], no_webgl2=False, no_script=False,
-                  throttle=None):
-        """Loads the page in a browser window of width x height; `throttle`
-        limits the download to that many bytes a second."""
+                  throttle=None, path="/", url=None):
+        """Loads the page (`path` on the server, or any `url`) in a browser
+        window of width x height; `throttle` limits the download to that
+        many bytes a second."""
         if not self.game:
             self.start_browser()
-        self.game.call("open", url=self.url + "/", width=width, height=height, noWebgl2=no_webgl2,
+        self.game.call("open", url=url or self.url + path, width=width, height=height, noWebgl2=no_webgl2,
                        touch=self.touch, noScript=no_script, throttle=throttle)
         self.window_size = (width, height)
+        self.canvas = None
+
+    def reload(self):
+        """The browser's reload button."""
+        self.game.call("reload")
         self.canvas = None
 
     def start_game(self, exe=None, prefix=(), extra_env=None):

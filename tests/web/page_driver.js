@@ -12,6 +12,7 @@ const readline = require("readline");
 const puppeteer = require("puppeteer-core");
 
 const [executable, downloadDir] = process.argv.slice(2);
+const LAN_HOST = "lan.orvanel.test";
 // Firefox is driven over WebDriver BiDi, which has no Chromium DevTools
 // session: no downloads, throttling or touch emulation there.
 const firefox = /firefox/.test(executable);
@@ -88,8 +89,28 @@ function pageProbe() {
   };
   new MutationObserver(sample).observe(document, { subtree: true, attributes: true, childList: true });
 
+  // Which build each module the page compiled says it is: a test's second
+  // build carries its name in a custom section, which the game ignores.
+  probe.modules = [];
+  const note = (result) => {
+    const module = result instanceof WebAssembly.Module ? result : result && result.module;
+    if (module) {
+      const named = WebAssembly.Module.customSections(module, "orvanel-test-build");
+      probe.modules.push(named.length ? new TextDecoder().decode(named[0]) : "");
+    }
+    return result;
+  };
+  for (const name of ["instantiateStreaming", "instantiate", "compileStreaming", "compile"]) {
+    const original = WebAssembly[name];
+    if (original) WebAssembly[name] = function (...args) { return original.apply(this, args).then(note); };
+  }
+
   // Switched on by the "no WebGL 2" test: a browser that offers none.
-  if (sessionStorage.getItem("orvanel-no-webgl2")) {
+  let noWebgl2 = false;
+  try {
+    noWebgl2 = !!sessionStorage.getItem("orvanel-no-webgl2");
+  } catch (refused) {}  // a browser that keeps no site data
+  if (noWebgl2) {
     const getContext = HTMLCanvasElement.prototype.getContext;
     HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
       return type === "webgl2" ? null : getContext.call(this, type, ...rest);
@@ -106,7 +127,7 @@ let cdp = null;
 async function query(fn) {
   if (firefox) return page.evaluate(`(${fn})()`);
   const result = await cdp.send("Runtime.evaluate", { expression: `(${fn})()`, returnByValue: true,
-                                                      userGesture: false });
+                                                      awaitPromise: true, userGesture: false });
   if (result.exceptionDetails) throw new Error(result.exceptionDetails.text);
   return result.result.value;
 }
@@ -145,13 +166,16 @@ async function openPage({ url, width, height, noWebgl2, touch, noScript, throttl
 function keyName(key) { return firefox && key === "Space" ? " " : key; }
 
 const commands = {
-  async start() {
+  // `noStorage`: Firefox refuses every page its storage, as a browser set
+  // to keep no site data does (service workers included).
+  async start({ noStorage }) {
     if (firefox) {
       // On the X display the tests give it: headless Firefox may draw with
       // no WebGL 2 at all.
+      const prefs = { "webgl.force-enabled": true, "media.autoplay.block-webaudio": false };
+      if (noStorage) prefs["network.cookie.cookieBehavior"] = 2;
       browser = await puppeteer.launch({ browser: "firefox", executablePath: executable, headless: false,
-                                         extraPrefsFirefox: { "webgl.force-enabled": true,
-                                                              "media.autoplay.block-webaudio": false } });
+                                         extraPrefsFirefox: prefs });
       return (await browser.version());
     }
     browser = await puppeteer.launch({
@@ -159,8 +183,10 @@ const commands = {
       headless: true,
       // Tests run as root, where Chromium's sandbox cannot start; WebGL 2
       // comes from SwiftShader through ANGLE, with no GPU.
+      // LAN_HOST reaches the test server too, as a page on a LAN address
+      // would be reached: by plain http, which is no secure context.
       args: ["--no-sandbox", "--use-angle=swiftshader", "--use-gl=angle", "--enable-unsafe-swiftshader",
-             "--ignore-gpu-blocklist"],
+             "--ignore-gpu-blocklist", `--host-resolver-rules=MAP ${LAN_HOST} 127.0.0.1`],
       // Puppeteer mutes audio by default; the audio tests listen to it.
       ignoreDefaultArgs: ["--mute-audio"],
     });
@@ -172,6 +198,10 @@ const commands = {
     await page.setViewport({ width, height, hasTouch: touch, isMobile: touch });
     return true;
   },
+  // Loads the page again, as the browser's reload button does.
+  async reload() { await page.reload({ waitUntil: "load" }); return true; },
+  // Test-only: one DevTools protocol call (Chromium), its answer returned.
+  async cdp({ method, params }) { return cdp.send(method, params || {}); },
   async keyDown({ key }) { await page.keyboard.down(keyName(key)); return true; },
   async keyUp({ key }) { await page.keyboard.up(keyName(key)); return true; },
   async mouseMove({ x, y }) { await page.mouse.move(x, y); return true; },

@@ -1,30 +1,36 @@
 #!/usr/bin/python3
 """The browser build in headless Chromium; one group per CTest test.
 
-Usage: web_tests.py GROUP --page DIR
+Usage: web_tests.py GROUP --page DIR [--desktop-icons DIR]
 
 The checks are the e2e tests' own (the same pictures, texts, cells and
 colours, and play_a_run as a whole), through a BrowserSession instead of a
 display, plus what only a page has: its size, title, keys, sound and
-downloads.
+downloads, and installing it, playing it offline and updating it.
 """
 import argparse
 import gzip
+import hashlib
+import json
 import os
+import re
 import shutil
+import subprocess
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
-from browser_session import BAR, BrowserSession, serve_web  # noqa: E402
+from browser_session import BAR, BrowserSession  # noqa: E402
 from harness import (GAME_TEXTS, HEIGHT, LOST_TITLE_BOX, MENU_TEXTS, SCORE_BOX, TITLE, WIDTH,  # noqa: E402
                      TestFailure, cell_centre, check, column_ratio, is_game, is_menu, run_group, texts_present)
 from e2e_common import (INNER_CELLS, NOWHERE, back_to_menu, cell_box, gif_frames, play_a_run,  # noqa: E402
                        png_size, reach_loss, start_run)
 
 ARGS = None
-PAGE_FILES = ["index.html", "orvanel.js", "orvanel.wasm"]
+PAGE_FILES = ["index.html", "orvanel.js", "orvanel.wasm", "service-worker.js", "manifest.webmanifest",
+              "icon-192.png", "icon-512.png", "icon-maskable.png", "apple-touch-icon.png"]
 PASSES_PI = 4 * 3.1415  # the grid shader's divisor
 
 
@@ -94,8 +100,8 @@ def test_page():
     total = sum(s for s, _ in sizes.values())
     total_gz = sum(g for _, g in sizes.values())
     for name, (size, gz) in sizes.items():
-        print("%-12s %8d bytes, %8d gzipped" % (name, size, gz))
-    print("%-12s %8d bytes, %8d gzipped" % ("together", total, total_gz))
+        print("%-20s %8d bytes, %8d gzipped" % (name, size, gz))
+    print("%-20s %8d bytes, %8d gzipped" % ("together", total, total_gz))
     check(total <= 1_500_000, "the page's files take %d bytes, more than 1.5 MB" % total)
     check(total_gz <= 1_000_000, "the page's files take %d bytes gzipped, more than 1 MB" % total_gz)
 
@@ -502,11 +508,7 @@ def test_loading():
         s.check_clean_log()
 
         # Without the module: words and Retry, and no runtime's message.
-        s.page_dir = page_copy(s, ["index.html", "orvanel.js"])
-        s.server.shutdown()
-        s.server.server_close()
-        s.server = serve_web.start(s.page_dir)
-        s.url = "http://127.0.0.1:%d" % s.server.server_address[1]
+        s.serve(page_copy(s, ["index.html", "orvanel.js"]))
         s.open_page()
         found = s.wait_until(lambda: s.elements() if s.elements()["action"]["shown"] else None, "Retry")
         text = found["message"]["text"]
@@ -522,6 +524,370 @@ def test_loading():
         s.wait_for(is_menu, "the menu after Retry", timeout=120)
 
 
+# -- the installed page, offline and updated -----------------------------------
+# Most hosts serve a game from a folder of their own: the page's manifest and
+# worker must work there, not only at the host's root.
+GAME_FOLDER = "/games/orvanel/"
+WORKER = "service-worker.js"
+
+# The page's service worker, as the page sees it.
+WORKER_STATE = """navigator.serviceWorker.getRegistration().then((r) => r ? {
+  active: r.active && r.active.state, waiting: r.waiting && r.waiting.state,
+  installing: r.installing && r.installing.state, controlled: !!navigator.serviceWorker.controller } : null)"""
+
+# Everything in the page's Cache Storage: {cache name: {URL: SHA-256}}.
+STORAGE = """(async () => {
+  const hex = (b) => Array.from(new Uint8Array(b), (x) => x.toString(16).padStart(2, "0")).join("");
+  const kept = {};
+  for (const name of await caches.keys()) {
+    const cache = await caches.open(name);
+    kept[name] = {};
+    for (const request of await cache.keys()) {
+      const bytes = await (await cache.match(request)).arrayBuffer();
+      kept[name][request.url] = hex(await crypto.subtle.digest("SHA-256", bytes));
+    }
+  }
+  return kept;
+})()"""
+
+
+def site_with_page(s, page=None):
+    """A host's folder holding a copy of the page (or of `page`) in
+    GAME_FOLDER; returns the host's folder and the page's."""
+    site = os.path.join(s.base, "site")
+    folder = os.path.join(site, *GAME_FOLDER.strip("/").split("/"))
+    shutil.copytree(page or ARGS.page, folder)
+    return site, folder
+
+
+def open_menu(s, path=GAME_FOLDER, url=None):
+    s.open_page(path=path, url=url)
+    s.wait_frames(1, timeout=120)
+    return s.wait_for(is_menu, "the menu", timeout=120)
+
+
+def wait_for_worker(s, what="the service worker to keep the game"):
+    """Waits until the page's worker is the active one: it activates only
+    once it has kept every file."""
+    return s.wait_until(lambda: (s.run(WORKER_STATE) or {}).get("active") == "activated", what)
+
+
+def build_of(folder):
+    with open(os.path.join(folder, WORKER)) as f:
+        return re.search(r'^const BUILD = "([0-9a-f]+)";', f.read(), re.M).group(1)
+
+
+def sha256_of(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def check_kept(s, folder, label):
+    """Cache Storage holds one copy of the game: every file of `folder` but
+    the worker, byte for byte, in one cache named for its build."""
+    kept = s.run(STORAGE)
+    check(len(kept) == 1, "%s: Cache Storage holds %d caches: %s" % (label, len(kept), sorted(kept)))
+    name, files = next(iter(kept.items()))
+    base = s.url + GAME_FOLDER
+    want = {base + n: sha256_of(os.path.join(folder, n)) for n in os.listdir(folder) if n != WORKER}
+    wrong = sorted(u.replace(base, "") for u in set(want) | set(files) if want.get(u) != files.get(u))
+    print("%s: Cache Storage holds %r with %d files" % (label, name, len(files)))
+    check(not wrong, "%s: the kept copy differs from %s in %s" % (label, folder, wrong))
+    check(name.endswith(" " + build_of(folder)), "%s: the cache %r is not named for build %s"
+          % (label, name, build_of(folder)))
+
+
+def game_requests(s):
+    """The server's log, in order, with GAME_FOLDER taken off the paths."""
+    return [(m, p[len(GAME_FOLDER):] if p.startswith(GAME_FOLDER) else p, code) for m, p, code in s.server.requests]
+
+
+def test_offline():
+    """The first visit fetches the page, its script and its module once
+    each, and the worker only after them, which then keeps every file; with
+    the server gone altogether, a reload shows the menu and a click starts a
+    run."""
+    with BrowserSession("offline", ARGS.page) as s:
+        site, folder = site_with_page(s)
+        s.serve(site)
+        open_menu(s)
+        wait_for_worker(s)
+        log = game_requests(s)
+        print("the first visit asked the server for: %s" % ", ".join("%s %s %d" % r for r in log))
+        paths = [p for m, p, _ in log if m == "GET"]
+        for name in ["", "orvanel.js", "orvanel.wasm"]:
+            check(paths.count(name) == 1, "the first visit fetched %r %d times" % (name or "the page",
+                                                                                paths.count(name)))
+        check(paths.count("index.html") == 0, "the page was fetched again, as index.html")
+        check(paths.index(WORKER) > paths.index("orvanel.wasm"),
+              "the worker was fetched before the game's module: the first visit waited for it")
+        check_kept(s, folder, "after the first visit")
+
+        s.stop_server()
+        s.reload()
+        s.wait_frames(1, timeout=120)
+        s.wait_for(is_menu, "the menu with the server gone", timeout=120)
+        check(s.page()["message"] == "", "offline, the page says %r" % s.page()["message"])
+        start_run(s, "click")
+        print("with the server gone, the reloaded page plays")
+
+
+def rgba(path, scale=1):
+    """A PNG's pixels as RGBA bytes, each repeated `scale` times across and down."""
+    resize = ["-filter", "point", "-resize", "%d%%" % (100 * scale)] if scale != 1 else []
+    return subprocess.run(["convert", path] + resize + ["-depth", "8", "rgba:-"], capture_output=True,
+                          check=True).stdout
+
+
+def art_scale(pixels, size, art):
+    """The whole scale at which the 64-pixel `art` (RGBA) sits in the middle
+    of an opaque black icon of `size` (RGBA pixels): where the art is
+    opaque its colours, where it is clear black. None if at no scale."""
+    for scale in range(size // 64, 0, -1):
+        at = (size - 64 * scale) // 2
+        fits = True
+        for y in range(0, 64 * scale, scale):
+            for x in range(0, 64 * scale, scale):
+                a = ((y // scale) * 64 + x // scale) * 4
+                alpha = art[a + 3]
+                if alpha not in (0, 255):
+                    continue  # a glow's edge, blended over black
+                i = ((at + y) * size + at + x) * 4
+                want = art[a:a + 3] if alpha else b"\0\0\0"
+                if pixels[i:i + 3] != want:
+                    fits = False
+                    break
+            if not fits:
+                break
+        if fits:
+            return scale
+    return None
+
+
+def check_icons(page):
+    """The page's icons are the desktop icon's art: the plain ones that art
+    scaled whole, the maskable and the iOS one opaque, the art at a whole
+    scale in the middle, and the maskable one's art inside the circle of
+    80 % of its width that a launcher's mask always leaves."""
+    desktop = os.path.join(ARGS.desktop_icons, "64x64", "apps", "io.github.orvanel.orvanel.png")
+    check(os.path.isfile(desktop), "no desktop icon at %s: run make build" % desktop)
+    art = rgba(desktop)
+    for name, size in [("icon-192.png", 192), ("icon-512.png", 512)]:
+        path = os.path.join(page, name)
+        check(png_size(path) == (size, size), "%s is %s, not %dx%d" % (name, png_size(path), size, size))
+        check(rgba(path) == rgba(desktop, size // 64), "%s is not the desktop icon's art, %d times over"
+              % (name, size // 64))
+    for name, size, least in [("icon-maskable.png", 512, 4), ("apple-touch-icon.png", 180, 2)]:
+        path = os.path.join(page, name)
+        check(png_size(path) == (size, size), "%s is %s, not %dx%d" % (name, png_size(path), size, size))
+        pixels = rgba(path)
+        check(pixels[3::4] == b"\xff" * (size * size), "%s is not opaque" % name)
+        scale = art_scale(pixels, size, art)
+        print("%s: the desktop art %s times over, in the middle, on black" % (name, scale))
+        check(scale is not None and scale >= least, "%s: the art is not the desktop icon's at %d times or more"
+              % (name, least))
+    pixels = rgba(os.path.join(page, "icon-maskable.png"))
+    centre, safe = 256, 0.4 * 512
+    outside = [(x, y) for y in range(512) for x in range(512)
+               if (x + 0.5 - centre) ** 2 + (y + 0.5 - centre) ** 2 > safe ** 2
+               and pixels[(y * 512 + x) * 4:(y * 512 + x) * 4 + 3] != b"\0\0\0"]
+    check(not outside, "the maskable icon draws %d pixels outside its safe circle, first %s"
+          % (len(outside), outside[:3]))
+
+
+# The tags iOS Safari reads for a page added to the home screen.
+IOS_TAGS = """(() => {
+  const q = (selector, attribute) => { const e = document.querySelector(selector); return e && e[attribute]; };
+  return { icon: q('link[rel="apple-touch-icon"]', "href"),
+           capable: q('meta[name="apple-mobile-web-app-capable"]', "content"),
+           statusBar: q('meta[name="apple-mobile-web-app-status-bar-style"]', "content"),
+           title: q('meta[name="apple-mobile-web-app-title"]', "content") };
+})()"""
+
+
+def test_install():
+    """Chromium's own check finds nothing against installing the page; the
+    manifest says what the installed app needs, resolved in the page's own
+    folder; the icons are the game's art; iOS finds its tags."""
+    with BrowserSession("install", ARGS.page) as s:
+        site, _ = site_with_page(s)
+        s.serve(site)
+        open_menu(s)
+        print("installability before the worker: %s"
+              % s.game.call("cdp", method="Page.getInstallabilityErrors")["installabilityErrors"])
+        wait_for_worker(s)
+        errors = s.game.call("cdp", method="Page.getInstallabilityErrors")["installabilityErrors"]
+        check(errors == [], "Chromium will not install the page: %s" % errors)
+
+        answer = s.game.call("cdp", method="Page.getAppManifest")
+        base = s.url + GAME_FOLDER
+        check(answer["url"] == base + "manifest.webmanifest" and answer["errors"] == [],
+              "the manifest at %r: %s" % (answer["url"], answer["errors"]))
+        manifest, raw = answer["manifest"], json.loads(answer["data"])
+        print("the manifest as Chromium reads it: %s" % json.dumps(manifest, sort_keys=True))
+        # The app is this folder's: its start, its scope and its identity.
+        want = {"name": "Orvanel", "startUrl": base, "scope": base, "id": base, "display": "kFullscreen",
+                "orientation": "LANDSCAPE", "backgroundColor": "rgba(0,0,0,1)", "themeColor": "rgba(0,0,0,1)"}
+        wrong = {k: manifest.get(k) for k, v in want.items() if manifest.get(k) != v}
+        check(not wrong, "manifest fields %s, want %s" % (wrong, {k: want[k] for k in wrong}))
+        check(0 < len(raw.get("short_name", "")) <= 12 and raw.get("description"),
+              "no short name of 12 letters at most, or no description: %s" % raw)
+        icons = {(i["src"], i["sizes"], i.get("type"), i.get("purpose", "any")) for i in raw["icons"]}
+        for icon in [("icon-192.png", "192x192", "image/png", "any"), ("icon-512.png", "512x512", "image/png", "any"),
+                     ("icon-maskable.png", "512x512", "image/png", "maskable")]:
+            check(icon in icons, "the manifest lists no icon %s: %s" % (icon, sorted(icons)))
+        check(sorted(i["url"] for i in manifest["icons"]) == sorted(base + i[0] for i in icons),
+              "the icons resolve to %s" % [i["url"] for i in manifest["icons"]])
+
+        tags = s.run(IOS_TAGS)
+        print("for iOS: %s" % tags)
+        check(tags["icon"] == base + "apple-touch-icon.png", "the apple-touch-icon is %r" % tags["icon"])
+        check(tags["capable"] == "yes" and tags["statusBar"] in ("black", "black-translucent"),
+              "iOS would not open the page as an app on black: %s" % tags)
+        s.check_clean_log()
+    check_icons(ARGS.page)
+
+
+def with_custom_section(wasm, name, payload):
+    """The module with a custom section appended, which a browser keeps but
+    the game never reads."""
+    def leb(n):
+        out = bytearray()
+        while True:
+            byte, n = n & 0x7F, n >> 7
+            out.append(byte | (0x80 if n else 0))
+            if not n:
+                return bytes(out)
+    body = leb(len(name)) + name + payload
+    return wasm + b"\x00" + leb(len(body)) + body
+
+
+# A second build, as a release would bring: the Fullscreen button in
+# another colour, and a module that says which build it is.
+BUILD_B_BUTTON = ("background: #1c2233;", "background: #7a2a2a;", "rgb(122, 42, 42)")
+
+
+def make_build_b(s, page):
+    folder = os.path.join(s.base, "build-b")
+    shutil.copytree(page, folder)
+    path = os.path.join(folder, "index.html")
+    with open(path) as f:
+        html = f.read()
+    check(BUILD_B_BUTTON[0] in html, "no %r in index.html to change" % BUILD_B_BUTTON[0])
+    with open(path, "w") as f:
+        f.write(html.replace(BUILD_B_BUTTON[0], BUILD_B_BUTTON[1]))
+    path = os.path.join(folder, "orvanel.wasm")
+    with open(path, "rb") as f:
+        wasm = f.read()
+    with open(path, "wb") as f:
+        f.write(with_custom_section(wasm, b"orvanel-test-build", b"B"))
+    subprocess.run([sys.executable, os.path.join(ROOT, "web", "stamp_build.py"), folder], check=True)
+    return folder
+
+
+def publish(source, folder):
+    """Copies a build over the one the host serves, file by file, each
+    whole under its name."""
+    for name in os.listdir(source):
+        shutil.copy(os.path.join(source, name), os.path.join(folder, name + ".new"))
+        os.replace(os.path.join(folder, name + ".new"), os.path.join(folder, name))
+
+
+def shown_build(s, label):
+    """Which build the page shows ("A" or "B"), checking that its page and
+    its module are the same one's."""
+    button = s.elements()["fullscreen"]["background"]
+    modules = s.run("window.orvanelProbe.modules")
+    page = "B" if button == BUILD_B_BUTTON[2] else "A"
+    check(len(modules) == 1, "%s: the page compiled %d modules" % (label, len(modules)))
+    module = modules[0] or "A"
+    print("%s: the page is build %s (Fullscreen in %s), the module build %s" % (label, page, button, module))
+    check(page == module, "%s: the page of build %s runs the module of build %s" % (label, page, module))
+    return page
+
+
+def test_update():
+    """A new build published on a host that lets browsers keep files for ten
+    minutes: the visit after it may still show the old one, the second shows
+    the new one, whole, and plays; the storage then holds the new build
+    alone, and only the files that changed crossed the network again."""
+    with BrowserSession("update", ARGS.page) as s:
+        site, folder = site_with_page(s)
+        s.serve(site, max_age=600)
+        open_menu(s)
+        wait_for_worker(s)
+        check(shown_build(s, "first visit") == "A", "the first visit shows build B before it is published")
+
+        publish(make_build_b(s, ARGS.page), folder)
+        before = len(s.server.requests)
+        open_menu(s)  # the player comes back: a new tab
+        shown = [shown_build(s, "first visit after the new build")]
+        # Meanwhile the browser finds the new worker and installs it.
+        s.wait_until(lambda: shown[-1] == "B" or (s.run(WORKER_STATE) or {}).get("waiting") == "installed",
+                     "the new build to be installed beside the old one")
+
+        s.reload()  # the second visit: the same tab, where the old page is still open
+
+        def module_loaded():
+            try:
+                return s.run("window.orvanelProbe.modules.length") == 1
+            except TestFailure:
+                return False  # between two documents: the old page hands over and reloads
+        s.wait_until(module_loaded, "the reloaded page's module", 120)
+        s.wait_frames(1, timeout=120)
+        s.wait_for(is_menu, "the menu of the second visit", timeout=120)
+        shown.append(shown_build(s, "second visit after the new build"))
+        check(shown[-1] == "B", "the second visit after the new build still shows the old one")
+        start_run(s, "click")
+
+        progress = s.run("window.orvanelProbe.progress")
+        values = [v for hidden, v in progress if not hidden and v is not None]
+        print("the kept module's bar: %s" % progress)
+        check(values == sorted(values) and values[-1] == 0.9 and progress[-1] == [True, 1],
+              "the bar did not run from the kept module to the compile and away: %s" % progress)
+
+        wait_for_worker(s, "the new build's worker to be the one in use")
+        check_kept(s, folder, "after the update")
+        again = [p for m, p, _ in game_requests(s)[before:] if m == "GET"]
+        print("the update asked the server for: %s" % ", ".join(again))
+        check(again.count("orvanel.wasm") == 1 and again.count("index.html") == 1,
+              "the update fetched the new module %d times and the new page %d times"
+              % (again.count("orvanel.wasm"), again.count("index.html")))
+        check("orvanel.js" not in again, "the update fetched the unchanged orvanel.js again")
+
+
+def test_no_worker():
+    """Where no service worker can run, the game plays as before and the
+    page says nothing: its worker's script missing (a refused registration),
+    and a LAN address over plain http (no secure context)."""
+    with BrowserSession("no_worker", ARGS.page) as s:
+        site, folder = site_with_page(s)
+        if os.path.exists(os.path.join(folder, WORKER)):
+            os.remove(os.path.join(folder, WORKER))
+        s.serve(site)
+        open_menu(s)
+        start_run(s, "click")
+        s.wait_until(lambda: (GAME_FOLDER + WORKER) in [p for _, p, _ in s.server.requests], "the worker's script")
+        check(s.page()["message"] == "", "without its worker the page says %r" % s.page()["message"])
+        check(s.run(WORKER_STATE) is None, "a worker registered without its script")
+        # What the first visit handed over for the worker goes with it.
+        s.wait_until(lambda: s.run("caches.keys()") == [], "Cache Storage to be emptied")
+
+        lan = "http://lan.orvanel.test:%d%s" % (s.server.server_address[1], GAME_FOLDER)
+        if os.path.exists(os.path.join(ARGS.page, WORKER)):
+            shutil.copy(os.path.join(ARGS.page, WORKER), folder)
+        asked, said = len(s.server.requests), len(s.log()["console"])
+        open_menu(s, url=lan)
+        check(s.run("window.isSecureContext") is False, "%s counts as a secure context" % lan)
+        start_run(s, "click")
+        check(s.page()["message"] == "", "over plain http the page says %r" % s.page()["message"])
+        paths = [p for _, p, _ in s.server.requests[asked:]]
+        check(GAME_FOLDER + WORKER not in paths, "over plain http the page asked for its worker")
+        print("over plain http at %s the page plays and asks for: %s" % (lan, paths))
+        errors = [m["text"] for m in s.log()["console"][said:] if m["type"] in ("error", "pageerror", "assert")]
+        check(not errors, "over plain http, errors in the console: %s" % errors)
+
+
 def test_firefox_play():
     """The play group in Firefox ESR: menu, start, hover, merge, back,
     loss and back, as on the desktop."""
@@ -529,6 +895,39 @@ def test_firefox_play():
         print("browser:", s.start_browser())
         open_game(s)
         play_a_run(s)
+        s.check_clean_log()
+
+
+def test_firefox_offline():
+    """The offline group's heart in Firefox ESR: once the first visit is
+    kept, the page reloads and plays with the server gone."""
+    with BrowserSession("firefox_offline", ARGS.page, firefox=True) as s:
+        site, folder = site_with_page(s)
+        s.serve(site)
+        print("browser:", s.start_browser())
+        open_menu(s)
+        wait_for_worker(s)
+        check_kept(s, folder, "after the first visit")
+        s.stop_server()
+        s.reload()
+        s.wait_frames(1, timeout=120)
+        s.wait_for(is_menu, "the menu with the server gone", timeout=120)
+        start_run(s, "click")
+        print("with the server gone, the reloaded page plays")
+
+
+def test_firefox_no_storage():
+    """Firefox refusing the page its storage (no service worker, no Cache
+    Storage), as a private window may: the game plays as before and the
+    page says nothing."""
+    with BrowserSession("firefox_no_storage", ARGS.page, firefox=True, no_storage=True) as s:
+        print("browser:", s.start_browser())
+        open_menu(s, path="/")
+        start_run(s, "click")
+        refused = s.run("caches.keys().then(() => 'kept', (e) => e.name)")
+        check(refused == "SecurityError", "the browser gives the page its storage: %s" % refused)
+        check(s.page()["message"] == "", "without storage the page says %r" % s.page()["message"])
+        check(s.requested("/service-worker.js") == 0, "the worker's script was fetched, with no storage")
         s.check_clean_log()
 
 
@@ -650,6 +1049,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("group")
     parser.add_argument("--page", required=True, help="the folder make web fills")
+    parser.add_argument("--desktop-icons", help="the desktop build's icons (packaging/icons)")
     ARGS = parser.parse_args()
     return run_group(globals(), ARGS.group)
 
