@@ -10,9 +10,11 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import (GAME_LAYOUT, LOST_LAYOUT, MENU_LAYOUT, NOWHERE, SCORE_BOX, Session, TestFailure,  # noqa: E402
-                     cell_centre, check, column_ratio, is_menu)
-from e2e_common import (ARGS, back_to_menu, expect_clean_exit, main, open_game, reach_loss, seeded_level,  # noqa: E402
+                     cell_centre, check, column_ratio, is_lost, is_menu)
+from e2e_common import (ARGS, back_to_menu, expect_clean_exit, main, open_game, seeded_level,  # noqa: E402
                         sprite_corner, start_run)
+from reference_picture import BODY_CLICKS, click_and_wait, losing_clicks  # noqa: E402
+import seeded_play  # noqa: E402
 
 
 def expected_text_boxes(s, rows):
@@ -43,6 +45,68 @@ def check_text_layout(pic, screen, rows, expected, tolerance=2, open_right=False
             wrong.append("%r: drawn at %s, the font puts it at %s" % (text, got, want))
     print("%s: %d texts where the font puts them" % (screen, len(rows) - len(wrong)))
     check(not wrong, "%s texts out of place:\n  %s" % (screen, "\n  ".join(wrong)))
+
+
+def text_inks(s, rows):
+    """For each (text, x, y, size, colour) row, the box the library's default
+    font colours for it and the set of (x, y) window pixels it colours:
+    the glyphs themselves, drawn by the helper in a window of its own."""
+    lines = "".join("%d %d %d %s\n" % (x, y, size, text) for text, x, y, size, _ in rows)
+    out = s.tool([ARGS.expected, "ink"], input=lines.encode(), timeout=120).stdout.decode().splitlines()
+    inks = []
+    while out:
+        x0, y0, x1, y1 = map(int, out.pop(0).split())
+        ink = {(x0 + i, y) for y in range(y0, y1) for i, ch in enumerate(out.pop(0)) if ch == "#"}
+        inks.append(((x0, y0, x1, y1), ink))
+    check(len(inks) == len(rows), "the helper drew %d of %d texts" % (len(inks), len(rows)))
+    return inks
+
+
+# Around a text's box, where a text drawn with other numbers would colour
+# pixels too: a few more digits to the right, and up to the lines above
+# and below (lines of one colour stand 8 pixels apart).
+INK_MARGIN = (16, 6, 80, 6)
+
+
+def shown_ink(pic, colour, box):
+    x0, y0, x1, y1 = box
+    left, up, right, down = INK_MARGIN
+    target = tuple(colour)
+    return {(x, y) for y in range(max(0, y0 - up), min(pic.height, y1 + down))
+            for x in range(max(0, x0 - left), min(pic.width, x1 + right)) if pic.pixel(x, y) == target}
+
+
+def read_back(s, pic, row, values):
+    """The text of `row` ("%i" for its numbers) whose glyphs the window
+    shows, trying each number from 0 to `values` - 1 in every place; None
+    if none of them."""
+    text, x, y, size, colour = row
+    places = text.count("%i")
+    candidates = [filled(row, *(n // values ** k % values for k in range(places))) for n in range(values ** places)]
+    for candidate, (box, ink) in zip(candidates, text_inks(s, candidates)):
+        if shown_ink(pic, colour, box) == ink:
+            return candidate[0]
+    return None
+
+
+def check_numbers(s, pic, screen, rows, templates):
+    """Each text with numbers must colour, in its colour, exactly the pixels
+    the font colours for it, and no others around it: its numbers read back
+    from the window, glyph by glyph. On a failure, reads what the window
+    shows instead."""
+    wrong = []
+    for row, template, (box, ink) in zip(rows, templates, text_inks(s, rows)):
+        shown = shown_ink(pic, row[4], box)
+        if shown != ink:
+            read = read_back(s, pic, template, 10)
+            wrong.append("%r reads %s (%d pixels missing, %d too many)" % (
+                row[0], repr(read) if read else "as no text with numbers below 10", len(ink - shown),
+                len(shown - ink)))
+    print("%s: %d texts with numbers read back: %s" % (screen, len(rows) - len(wrong), ", ".join(r[0] for r in rows)))
+    if wrong:
+        pic.save(os.path.join(s.base, "numbers-%s.ppm" % screen.replace(" ", "-")))
+        s.keep = True
+    check(not wrong, "%s numbers wrong:\n  %s" % (screen, "\n  ".join(wrong)))
 
 
 def filled(row, *numbers):
@@ -150,10 +214,34 @@ def test_picture_geometry():
         check_text_layout(reference, "play without the effect", game_rows, game_want)
         check_board_placement(reference, alpha)
         check_sun_behind_board(s, reference, board, alpha)
+        # The fresh level's capture (read now: the helper takes its time,
+        # and the sun must not reach the board before the effect goes off):
+        # every count 0 below its target.
+        check_numbers(s, pic, "play", game_rows[1:], GAME_LAYOUT[1:])
 
-        lost = reach_loss(s)
+        # Merges that leave one body of each kind, each count still below its
+        # target, and a score of two digits; then a planned loss, so that the
+        # loss screen's numbers are known too.
+        states = seeded_play.play(ARGS.expected, ARGS.seed, BODY_CLICKS)
+        for cell, state in zip(BODY_CLICKS, states[1:]):
+            click_and_wait(s, cell, state)
+        last = states[-1]
+        check(all(0 < c < t for c, t in zip(last.counts(), last.targets)),
+              "the seeded merges leave counts %s of targets %s" % (last.counts(), last.targets))
+        s.move(*NOWHERE)
+        played = [filled(GAME_LAYOUT[i + 1], c, t) for i, (c, t) in enumerate(zip(last.counts(), last.targets))]
+        played += [filled(GAME_LAYOUT[4], last.level), filled(GAME_LAYOUT[5], last.score)]
+        check_numbers(s, s.shot(), "play after merges", played, GAME_LAYOUT[1:])
+
+        more = losing_clicks(ARGS.expected, ARGS.seed, BODY_CLICKS)
+        ending = seeded_play.play(ARGS.expected, ARGS.seed, BODY_CLICKS + more)
+        for cell, state in zip(more, ending[len(BODY_CLICKS) + 1:]):
+            click_and_wait(s, cell, state)
+        lost = s.wait_for(is_lost, "the loss screen")
         check_text_layout(lost, "loss", lost_rows, lost_want)
         check_text_layout(lost, "loss, numbers", lost_starts, starts_want, open_right=True)
+        check_numbers(s, lost, "loss", [filled(LOST_LAYOUT[1], ending[-1].level),
+                                        filled(LOST_LAYOUT[2], ending[-1].score)], LOST_LAYOUT[1:3])
 
 
 def test_reference_picture():
