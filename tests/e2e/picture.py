@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The picture pinned: the overlay's texts, the board and the sun where the
-design puts them, the world pass against a picture computed from first
-principles, and a grid shader that does not compile. One group per CTest
-test (e2e_common.py gives the command line)."""
+design puts them, the overlay's numbers read back, the world pass and the
+grid effect against pictures computed from first principles, and a grid
+shader that does not compile. One group per CTest test (e2e_common.py
+gives the command line)."""
 import os
 import subprocess
 import sys
@@ -13,7 +14,7 @@ from harness import (GAME_LAYOUT, LOST_LAYOUT, MENU_LAYOUT, NOWHERE, SCORE_BOX, 
                      cell_centre, check, column_ratio, is_lost, is_menu)
 from e2e_common import (ARGS, back_to_menu, expect_clean_exit, main, open_game, seeded_level,  # noqa: E402
                         sprite_corner, start_run)
-from reference_picture import BODY_CLICKS, click_and_wait, losing_clicks  # noqa: E402
+from reference_picture import click_and_wait, losing_clicks  # noqa: E402
 import seeded_play  # noqa: E402
 
 
@@ -45,6 +46,11 @@ def check_text_layout(pic, screen, rows, expected, tolerance=2, open_right=False
             wrong.append("%r: drawn at %s, the font puts it at %s" % (text, got, want))
     print("%s: %d texts where the font puts them" % (screen, len(rows) - len(wrong)))
     check(not wrong, "%s texts out of place:\n  %s" % (screen, "\n  ".join(wrong)))
+
+
+# Merges on the seeded first board (targets 3, 2 and 2) that leave two ice
+# and a rock.
+NUMBERS_CLICKS = [(0, 0), (0, 2), (0, 5)]
 
 
 def text_inks(s, rows):
@@ -94,15 +100,17 @@ def check_numbers(s, pic, screen, rows, templates):
     the font colours for it, and no others around it: its numbers read back
     from the window, glyph by glyph. On a failure, reads what the window
     shows instead."""
-    wrong = []
+    wrong, right = [], []
     for row, template, (box, ink) in zip(rows, templates, text_inks(s, rows)):
         shown = shown_ink(pic, row[4], box)
-        if shown != ink:
+        if shown == ink:
+            right.append(row[0])
+        else:
             read = read_back(s, pic, template, 10)
             wrong.append("%r reads %s (%d pixels missing, %d too many)" % (
                 row[0], repr(read) if read else "as no text with numbers below 10", len(ink - shown),
                 len(shown - ink)))
-    print("%s: %d texts with numbers read back: %s" % (screen, len(rows) - len(wrong), ", ".join(r[0] for r in rows)))
+    print("%s: %d texts with numbers read back: %s" % (screen, len(right), ", ".join(right)))
     if wrong:
         pic.save(os.path.join(s.base, "numbers-%s.ppm" % screen.replace(" ", "-")))
         s.keep = True
@@ -186,7 +194,8 @@ def check_sun_behind_board(s, reference, board, alpha):
 
 def test_picture_geometry():
     """The overlay's texts, the board and the sun where the design puts them,
-    measured in the real window of the game built with a fixed seed."""
+    measured in the real window of the game built with a fixed seed, and
+    the overlay's numbers read back where counts and targets differ."""
     targets, board = seeded_level()
     alpha = dust_sprite()
     check(board[0][0] == "d" and board[8][8] == "d", "seed %d leaves a corner cell empty" % ARGS.seed)
@@ -219,23 +228,24 @@ def test_picture_geometry():
         # every count 0 below its target.
         check_numbers(s, pic, "play", game_rows[1:], GAME_LAYOUT[1:])
 
-        # Merges that leave one body of each kind, each count still below its
-        # target, and a score of two digits; then a planned loss, so that the
-        # loss screen's numbers are known too.
-        states = seeded_play.play(ARGS.expected, ARGS.seed, BODY_CLICKS)
-        for cell, state in zip(BODY_CLICKS, states[1:]):
+        # Merges that leave each count below its target and the three counts
+        # unlike one another, and a score of two digits; then a planned
+        # loss, so that the loss screen's numbers are known too.
+        states = seeded_play.play(ARGS.expected, ARGS.seed, NUMBERS_CLICKS)
+        for cell, state in zip(NUMBERS_CLICKS, states[1:]):
             click_and_wait(s, cell, state)
         last = states[-1]
-        check(all(0 < c < t for c, t in zip(last.counts(), last.targets)),
-              "the seeded merges leave counts %s of targets %s" % (last.counts(), last.targets))
+        check(all(c < t for c, t in zip(last.counts(), last.targets)) and len(set(last.counts())) == 3
+              and last.score >= 10, "the seeded merges leave counts %s of targets %s, score %d"
+              % (last.counts(), last.targets, last.score))
         s.move(*NOWHERE)
         played = [filled(GAME_LAYOUT[i + 1], c, t) for i, (c, t) in enumerate(zip(last.counts(), last.targets))]
         played += [filled(GAME_LAYOUT[4], last.level), filled(GAME_LAYOUT[5], last.score)]
         check_numbers(s, s.shot(), "play after merges", played, GAME_LAYOUT[1:])
 
-        more = losing_clicks(ARGS.expected, ARGS.seed, BODY_CLICKS)
-        ending = seeded_play.play(ARGS.expected, ARGS.seed, BODY_CLICKS + more)
-        for cell, state in zip(more, ending[len(BODY_CLICKS) + 1:]):
+        more = losing_clicks(ARGS.expected, ARGS.seed, NUMBERS_CLICKS)
+        ending = seeded_play.play(ARGS.expected, ARGS.seed, NUMBERS_CLICKS + more)
+        for cell, state in zip(more, ending[len(NUMBERS_CLICKS) + 1:]):
             click_and_wait(s, cell, state)
         lost = s.wait_for(is_lost, "the loss screen")
         check_text_layout(lost, "loss", lost_rows, lost_want)
