@@ -255,8 +255,9 @@ def test_picture_geometry():
 
 
 def test_reference_picture():
-    """The world pass against a picture computed from the sprites and the
-    formulas alone (tests/e2e/reference_picture.py)."""
+    """The world pass, and the grid effect over it, against pictures
+    computed from the sprites and the formulas alone
+    (tests/e2e/reference_picture.py)."""
     import reference_picture
     reference_picture.check_reference_picture(ARGS)
 

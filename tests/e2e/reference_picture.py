@@ -11,7 +11,9 @@ sun first and then rows 0 to 8, columns 0 to 8, each sprite alpha-blended
 target cleared to opaque black, at zoom 4 with nearest sampling. The target
 is then blended the same way onto the black window through the pass-through
 shader. Every step works on 8-bit values, rounded to nearest, as the
-render target stores them.
+render target stores them. Through the grid effect instead, each window
+pixel is bounded from the target's texels around it (see grid_bounds), on
+the menu and on the board with the sun.
 
 The sun's angle cannot be read from outside. It is found by walking the
 whole orbit for the places, on the window's pixel grid, where the formula
