@@ -162,34 +162,44 @@ def check_board_placement(pic, alpha):
 
 
 def check_sun_behind_board(s, reference, board, alpha):
-    """Holds G for one crossing of the sun behind the board, capturing as fast
-    as captures go; then, wherever the sun shows through a dust cell, the
-    cell's opaque pixels must be the cell's own, not the sun's."""
-    s.xdo("keydown", "g")
-    pics = []
-    try:
-        # With G the sun crosses the view in about a second and a half.
-        started = time.time()
-        while time.time() - started < 2.5:
-            pics.append(s.shot())
-    finally:
-        s.xdo("keyup", "g")
+    """Holds G, capturing as fast as captures go, until the sun has shown
+    through ten dust cells: wherever it shows through one, the cell's
+    opaque pixels must be the cell's own, not the sun's."""
     cells = [(r, c) for r in range(9) for c in range(9) if board[r][c] == "d"]
     behind = set()
-    for pic in pics:
-        for r, c in cells:
-            x0, y0 = sprite_corner(r, c)
-            if pic.region_diff(reference, x0 + 16, y0 + 8, x0 + 112, y0 + 56) == 0:
-                continue  # nothing behind this cell in this capture
-            behind.add((r, c))
-            moved = [(x, y) for x, y in opaque_pixels(alpha, r, c) if pic.pixel(x, y) != reference.pixel(x, y)]
-            if moved:
-                pic.save(os.path.join(s.base, "sun-over-cell.ppm"))
-                s.keep = True
-                raise TestFailure("the sun covers cell (%d, %d): %d of its opaque pixels changed, e.g. at %s"
-                                  % (r, c, len(moved), moved[0]))
-    print("%d captures: the sun showed through %d dust cells and covered none" % (len(pics), len(behind)))
+    captures = 0
+    s.xdo("keydown", "g")
+    try:
+        # With G the sun crosses the view in about a second and a half and
+        # comes round again some five seconds later: on a busy machine,
+        # where a capture can take half a second, it takes a few crossings.
+        deadline = time.time() + 40
+        while len(behind) < 10 and time.time() < deadline:
+            pic = s.shot()
+            captures += 1
+            behind |= sun_through_cells(s, pic, reference, cells, alpha)
+    finally:
+        s.xdo("keyup", "g")
+    print("%d captures: the sun showed through %d dust cells and covered none" % (captures, len(behind)))
     check(len(behind) >= 10, "the sun showed through only %d cells: it did not cross the board" % len(behind))
+
+
+def sun_through_cells(s, pic, reference, cells, alpha):
+    """The dust cells the sun shows through in `pic`; fails if it covers
+    any of their opaque pixels."""
+    behind = set()
+    for r, c in cells:
+        x0, y0 = sprite_corner(r, c)
+        if pic.region_diff(reference, x0 + 16, y0 + 8, x0 + 112, y0 + 56) == 0:
+            continue  # nothing behind this cell in this capture
+        behind.add((r, c))
+        moved = [(x, y) for x, y in opaque_pixels(alpha, r, c) if pic.pixel(x, y) != reference.pixel(x, y)]
+        if moved:
+            pic.save(os.path.join(s.base, "sun-over-cell.ppm"))
+            s.keep = True
+            raise TestFailure("the sun covers cell (%d, %d): %d of its opaque pixels changed, e.g. at %s"
+                              % (r, c, len(moved), moved[0]))
+    return behind
 
 
 def test_picture_geometry():
