@@ -49,8 +49,9 @@ def check_text_layout(pic, screen, rows, expected, tolerance=2, open_right=False
 
 
 # Merges on the seeded first board (targets 3, 2 and 2) that leave two ice
-# and a rock.
+# and a rock; then the merges that meet the targets, for level 2.
 NUMBERS_CLICKS = [(0, 0), (0, 2), (0, 5)]
+LEVEL_UP_CLICKS = [(0, 3), (0, 7), (2, 1), (2, 4), (2, 6)]
 
 
 def text_inks(s, rows):
@@ -115,6 +116,12 @@ def check_numbers(s, pic, screen, rows, templates):
         pic.save(os.path.join(s.base, "numbers-%s.ppm" % screen.replace(" ", "-")))
         s.keep = True
     check(not wrong, "%s numbers wrong:\n  %s" % (screen, "\n  ".join(wrong)))
+
+
+def game_numbers(state):
+    """The play screen's texts with numbers, filled in for a seeded state."""
+    rows = [filled(GAME_LAYOUT[i + 1], c, t) for i, (c, t) in enumerate(zip(state.counts(), state.targets))]
+    return rows + [filled(GAME_LAYOUT[4], state.level), filled(GAME_LAYOUT[5], state.score)]
 
 
 def filled(row, *numbers):
@@ -249,13 +256,21 @@ def test_picture_geometry():
               and last.score >= 10, "the seeded merges leave counts %s of targets %s, score %d"
               % (last.counts(), last.targets, last.score))
         s.move(*NOWHERE)
-        played = [filled(GAME_LAYOUT[i + 1], c, t) for i, (c, t) in enumerate(zip(last.counts(), last.targets))]
-        played += [filled(GAME_LAYOUT[4], last.level), filled(GAME_LAYOUT[5], last.score)]
-        check_numbers(s, s.shot(), "play after merges", played, GAME_LAYOUT[1:])
+        check_numbers(s, s.shot(), "play after merges", game_numbers(last), GAME_LAYOUT[1:])
 
-        more = losing_clicks(ARGS.expected, ARGS.seed, NUMBERS_CLICKS)
-        ending = seeded_play.play(ARGS.expected, ARGS.seed, NUMBERS_CLICKS + more)
-        for cell, state in zip(more, ending[len(NUMBERS_CLICKS) + 1:]):
+        # The next level: its number, and the score carried over.
+        clicks = NUMBERS_CLICKS + LEVEL_UP_CLICKS
+        states = seeded_play.play(ARGS.expected, ARGS.seed, clicks)
+        check(states[-1].outcome == "level_up" and states[-1].level == 2,
+              "the seeded merges do not reach level 2: %s" % [state.outcome for state in states])
+        for cell, state in zip(LEVEL_UP_CLICKS, states[len(NUMBERS_CLICKS) + 1:]):
+            click_and_wait(s, cell, state)
+        s.move(*NOWHERE)
+        check_numbers(s, s.shot(), "level 2", game_numbers(states[-1]), GAME_LAYOUT[1:])
+
+        more = losing_clicks(ARGS.expected, ARGS.seed, clicks)
+        ending = seeded_play.play(ARGS.expected, ARGS.seed, clicks + more)
+        for cell, state in zip(more, ending[len(clicks) + 1:]):
             click_and_wait(s, cell, state)
         lost = s.wait_for(is_lost, "the loss screen")
         check_text_layout(lost, "loss", lost_rows, lost_want)
