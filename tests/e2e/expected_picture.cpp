@@ -19,6 +19,10 @@
 //     library's default font colours when TEXT is drawn with its top-left at
 //     (X, Y) at SIZE pixels, as "x0 y0 x1 y1" (ends exclusive). Draws in a
 //     window of its own, so it needs a display.
+//   expected_picture ink < LINES
+//     The same, each box followed by its pixels, one line of x1 - x0
+//     characters per row ('#' coloured, '.' not): the glyphs themselves,
+//     for a test to read a text's numbers back from the window.
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -88,8 +92,9 @@ int print_play(uint64_t seed) {
   return 0;
 }
 
-// Draws the text white on black, as the overlay does, and measures it.
-void print_text_box(int x, int y, int size, const char* text) {
+// Draws the text white on black, as the overlay does, and measures it;
+// with `ink`, prints its pixels too.
+void print_text_box(int x, int y, int size, const char* text, bool ink) {
   BeginDrawing();
   ClearBackground(BLACK);
   DrawText(text, x, y, size, WHITE);
@@ -109,12 +114,19 @@ void print_text_box(int x, int y, int size, const char* text) {
       if (py + 1 > y1) y1 = py + 1;
     }
   }
-  UnloadImage(image);
   std::printf("%d %d %d %d\n", x0, y0, x1, y1);
+  for (int py = y0; ink && py < y1; ++py) {
+    for (int px = x0; px < x1; ++px) {
+      const unsigned char* p = pixels + (static_cast<size_t>(py) * static_cast<size_t>(image.width) + px) * 4;
+      std::putchar(p[0] == 0 && p[1] == 0 && p[2] == 0 ? '.' : '#');
+    }
+    std::putchar('\n');
+  }
+  UnloadImage(image);
   std::fflush(stdout);
 }
 
-int print_text_boxes() {
+int print_text_boxes(bool ink) {
   SetTraceLogLevel(LOG_ERROR);
   InitWindow(1280, 720, "expected_picture");
   if (!IsWindowReady()) return 1;
@@ -126,7 +138,7 @@ int print_text_boxes() {
       std::fprintf(stderr, "expected_picture: cannot read '%s'\n", line);
       return 2;
     }
-    print_text_box(x, y, size, line + used);
+    print_text_box(x, y, size, line + used, ink);
   }
   CloseWindow();
   return 0;
@@ -137,7 +149,8 @@ int print_text_boxes() {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "level") == 0) return print_level(std::stoull(argv[2]));
   if (argc == 3 && std::strcmp(argv[1], "play") == 0) return print_play(std::stoull(argv[2]));
-  if (argc == 2 && std::strcmp(argv[1], "text") == 0) return print_text_boxes();
-  std::fprintf(stderr, "usage: %s level SEED | play SEED < CLICKS | text < LINES\n", argv[0]);
+  if (argc == 2 && std::strcmp(argv[1], "text") == 0) return print_text_boxes(false);
+  if (argc == 2 && std::strcmp(argv[1], "ink") == 0) return print_text_boxes(true);
+  std::fprintf(stderr, "usage: %s level SEED | play SEED < CLICKS | text < LINES | ink < LINES\n", argv[0]);
   return 2;
 }

@@ -11,7 +11,9 @@ sun first and then rows 0 to 8, columns 0 to 8, each sprite alpha-blended
 target cleared to opaque black, at zoom 4 with nearest sampling. The target
 is then blended the same way onto the black window through the pass-through
 shader. Every step works on 8-bit values, rounded to nearest, as the
-render target stores them.
+render target stores them. Through the grid effect instead, each window
+pixel is bounded from the target's texels around it (see grid_bounds), on
+the menu and on the board with the sun.
 
 The sun's angle cannot be read from outside. It is found by walking the
 whole orbit for the places, on the window's pixel grid, where the formula
@@ -64,6 +66,75 @@ def blend(dst, src):
     dst[...] = numpy.minimum(255, mul(src, alpha) + mul(dst, 255 - alpha))
 
 
+# The grid effect. A window pixel shows the centre sample (its colour black
+# on the columns x = 0 mod 4 and rows y = 3 mod 4) plus twelve samples along
+# the four diagonals at 0.5, 1 and 1.5 pixels, all over 4 * 3.1415; the
+# target is blended onto the black window, so the window shows that colour
+# times that alpha, each clamped to 1. A sample half a pixel from a pixel's
+# centre lands on the boundary between two texels, where the rasterizer's
+# rounding may take either: such a sample is bounded by the least and the
+# most of what it can take. No sample reaches a texel further than two
+# along a diagonal: whole-pixel steps would reach a third.
+GLOW_STEPS = (0.5, 1.0, 1.5)
+WHOLE_PIXEL_STEPS = (1.0, 2.0, 3.0)
+GLOW_DIVISOR = 4 * 3.1415
+GLOW_REACH = 2
+GLOW_PAD = 3  # room for whole-pixel steps, to tell them apart
+
+
+def nearest_texels(t):
+    """The texel offsets nearest sampling can take t pixels from a pixel's
+    centre: one, or the two on either side of a boundary."""
+    position = 0.5 + t
+    if position == math.floor(position):
+        return [int(position) - 1, int(position)]
+    return [math.floor(position)]
+
+
+def grid_bounds(padded, origin, steps=GLOW_STEPS):
+    """(low, high): the least and the most the window's RGB can be where the
+    grid effect draws `padded`, the target's RGBA with GLOW_PAD more texels
+    on every side than the answer, whose top-left is at window `origin`.
+    One step of 8 bits either way for the two roundings to 8 bits (the
+    shader's output and the blending)."""
+    p = GLOW_PAD
+    h, w = padded.shape[0] - 2 * p, padded.shape[1] - 2 * p
+
+    def texels(dx, dy):
+        return padded[p + dy:p + dy + h, p + dx:p + dx + w]
+
+    centre = texels(0, 0).copy()
+    on_grid = ((numpy.arange(origin[0], origin[0] + w)[None, :] % 4 == 0)
+               | (numpy.arange(origin[1], origin[1] + h)[:, None] % 4 == 3))
+    centre[on_grid, :3] = 0
+    low, high = centre, centre.copy()
+    for d in steps:
+        for sx in (-1, 1):
+            for sy in (-1, 1):
+                taken = [texels(ox, oy) for ox in nearest_texels(d * sx) for oy in nearest_texels(d * sy)]
+                low += numpy.minimum.reduce(taken)
+                high += numpy.maximum.reduce(taken)
+
+    def shown(total):
+        colour = numpy.minimum(255.0, total[..., :3] / GLOW_DIVISOR)
+        return colour * numpy.minimum(1.0, total[..., 3:4] / (255 * GLOW_DIVISOR))
+
+    return numpy.floor(shown(low)).astype(numpy.int64) - 1, numpy.ceil(shown(high)).astype(numpy.int64) + 1
+
+
+def outside(captured, low, high):
+    return ((captured < low) | (captured > high)).any(axis=2)
+
+
+def whole_steps_told_apart(target, low, high, mask):
+    """How many pixels outside `mask` the glow with whole-pixel steps puts
+    outside the bounds (low, high) of the true glow of `target`, the whole
+    window's RGBA: a picture whose glow is flat everywhere would give none."""
+    padded = numpy.pad(target, ((GLOW_PAD,) * 2, (GLOW_PAD,) * 2, (0, 0)), mode="wrap")
+    wrong_low, wrong_high = grid_bounds(padded, (0, 0), WHOLE_PIXEL_STEPS)
+    return int((((wrong_high < low) | (wrong_low > high)).any(axis=2) & ~mask).sum())
+
+
 class World:
     """The sprites of the world pass, and where they go in the window."""
 
@@ -103,6 +174,14 @@ class World:
     def render(self, draws, region=(0, 0, WIDTH, HEIGHT)):
         """The window's pixels in region (x0, y0, x1, y1) after drawing
         `draws` into the cleared target and blending it onto the window."""
+        window = numpy.zeros((region[3] - region[1], region[2] - region[0], 4), dtype=numpy.int64)
+        window[..., 3] = 255
+        blend(window, self.render_target(draws, region))
+        return window[..., :3]
+
+    def render_target(self, draws, region=(0, 0, WIDTH, HEIGHT)):
+        """The render target's RGBA in region (x0, y0, x1, y1) after drawing
+        `draws` into it, cleared to opaque black."""
         x0, y0, x1, y1 = region
         target = numpy.zeros((y1 - y0, x1 - x0, 4), dtype=numpy.int64)
         target[..., 3] = 255
@@ -117,14 +196,31 @@ class World:
             src = self.sheet[texel_y[:, None], texel_x[None, :]].copy()
             src[..., :3] = mul(src[..., :3], tint)
             blend(target[cy0 - y0:cy1 - y0, cx0 - x0:cx1 - x0], src)
-        window = numpy.zeros((y1 - y0, x1 - x0, 4), dtype=numpy.int64)
-        window[..., 3] = 255
-        blend(window, target)
-        return window[..., :3]
+        return target
+
+    def bounds(self, draws, region=(0, 0, WIDTH, HEIGHT), glow=False):
+        """What the window may show in `region` for `draws`: (low, high)
+        arrays, equal through the pass-through shader, the grid effect's
+        bounds with `glow`."""
+        if not glow:
+            window = self.render(draws, region)
+            return window, window
+        x0, y0, x1, y1 = region
+        if x0 < GLOW_PAD or y0 < GLOW_PAD or x1 + GLOW_PAD > WIDTH or y1 + GLOW_PAD > HEIGHT:
+            # Samples past the window's edge wrap around: the whole target.
+            padded = numpy.pad(self.render_target(draws), ((GLOW_PAD,) * 2, (GLOW_PAD,) * 2, (0, 0)), mode="wrap")
+            low, high = grid_bounds(padded, (0, 0))
+            return low[y0:y1, x0:x1], high[y0:y1, x0:x1]
+        target = self.render_target(draws, (x0 - GLOW_PAD, y0 - GLOW_PAD, x1 + GLOW_PAD, y1 + GLOW_PAD))
+        return grid_bounds(target, (x0, y0))
 
     def menu_picture(self):
         """The menu picture at zoom 4, drawn opaque."""
-        return numpy.repeat(numpy.repeat(self.menu[..., :3], ZOOM, axis=0), ZOOM, axis=1)
+        return self.menu_target()[..., :3]
+
+    def menu_target(self):
+        """The render target on the menu: the picture at zoom 4, copied."""
+        return numpy.repeat(numpy.repeat(self.menu, ZOOM, axis=0), ZOOM, axis=1)
 
     # -- the sun -----------------------------------------------------------------
     def sun_places(self):
@@ -168,74 +264,72 @@ class World:
                 numpy.array([p[1][0] for p in places], dtype=numpy.float32),
                 numpy.array([p[1][1] for p in places]), numpy.array([p[1][2] for p in places]))
 
-    def board_picture(self, board, hover):
-        key = (tuple(board), hover)
+    def board_bounds(self, board, hover, glow=False):
+        key = (tuple(board), hover, glow)
         if key not in self.boards:
-            self.boards[key] = self.render(self.board_draws(board, hover))
+            self.boards[key] = self.bounds(self.board_draws(board, hover), glow=glow)
         return self.boards[key]
 
-    def find_sun(self, captured, board, hover, mask, places):
-        """The sun's frame and place that make the expected picture equal the
-        capture outside `mask`: (frame, x, y, angle), or None. Returns also
-        the picture without the sun, for the caller's difference image."""
-        plain = self.board_picture(board, hover)
-        differs = (captured != plain).any(axis=2) & ~mask
+    def find_sun(self, captured, board, hover, mask, places, glow=False):
+        """The sun's frame and place that make the expected picture (with
+        `glow`, the grid effect's bounds) hold the capture outside `mask`:
+        (frame, x, y, angle), or None. Returns also the bounds without the
+        sun, for the caller's difference image."""
+        plain = self.board_bounds(board, hover, glow)
+        differs = outside(captured, *plain) & ~mask
         if not differs.any():
             return None, plain
         ys, xs = numpy.nonzero(differs)
         dx0, dy0, dx1, dy1 = xs.min(), ys.min(), xs.max() + 1, ys.max() + 1
         draws = self.board_draws(board, hover)
         px, py, pa, tie_x, tie_y = places
+        reach = GLOW_REACH if glow else 0
         for frame, (ix0, iy0, ix1, iy1) in enumerate(self.sun_ink):
-            # The sun's ink must hold every pixel that differs, give or take
-            # a tied outermost column or row.
-            fits = ((px + ZOOM * ix0 - tie_x <= dx0) & (px + ZOOM * ix1 + tie_x >= dx1) &
-                    (py + ZOOM * iy0 - tie_y <= dy0) & (py + ZOOM * iy1 + tie_y >= dy1))
+            # The sun's ink, and its glow, must hold every pixel that
+            # differs, give or take a tied outermost column or row.
+            fits = ((px + ZOOM * ix0 - tie_x - reach <= dx0) & (px + ZOOM * ix1 + tie_x + reach >= dx1) &
+                    (py + ZOOM * iy0 - tie_y - reach <= dy0) & (py + ZOOM * iy1 + tie_y + reach >= dy1))
             for i in numpy.flatnonzero(fits).tolist():
                 place = (frame, int(px[i]), int(py[i]), float(pa[i]))
-                if self.sun_matches(captured, draws, mask, place, bool(tie_x[i]), bool(tie_y[i])):
+                if self.sun_matches(captured, draws, mask, place, bool(tie_x[i]), bool(tie_y[i]), glow):
                     return place, plain
         return None, plain
 
-    def sun_matches(self, captured, draws, mask, place, tie_x, tie_y):
+    def sun_matches(self, captured, draws, mask, place, tie_x, tie_y, glow=False):
         """Whether the sun at `place` explains the capture: every pixel equal
-        to the expected picture, except that on a tied axis the sprite's two
-        outermost columns (or rows) on each side may show the sun one pixel
-        further either way there. Its texel boundaries inside, every fourth
-        column and row, stay exact: a sun one pixel off moves them all."""
+        to the expected picture (within the glow's bounds), except that on a
+        tied axis the sprite's two outermost columns (or rows) on each side,
+        and the glow beside them, may show the sun one pixel further either
+        way there. Its texel boundaries inside, every fourth column and row,
+        stay exact: a sun one pixel off moves them all."""
         frame, x, y, _ = place
-        region = (max(0, x - 1), max(0, y - 1), min(WIDTH, x + 257), min(HEIGHT, y + 257))
+        reach = GLOW_REACH if glow else 0
+        region = (max(0, x - 1 - reach), max(0, y - 1 - reach), min(WIDTH, x + 257 + reach),
+                  min(HEIGHT, y + 257 + reach))
         rx0, ry0, rx1, ry1 = region
         want = captured[ry0:ry1, rx0:rx1]
         free = mask[ry0:ry1, rx0:rx1]
-        got = self.render([self.sun_draw(frame, x, y)] + draws, region)
-        wrong = ~((got == want).all(axis=2) | free)
+        wrong = outside(want, *self.bounds([self.sun_draw(frame, x, y)] + draws, region, glow)) & ~free
         if not wrong.any():
             return True
         tied = numpy.zeros(wrong.shape, dtype=bool)
         shifts = [(0, 0)]
         if tie_x:
-            for column in (x - 1, x, x + 255, x + 256):
-                if rx0 <= column < rx1:
-                    tied[:, column - rx0] = True
+            for edge in (x - 1, x + 255):
+                tied[:, max(0, edge - reach - rx0):max(0, edge + 2 + reach - rx0)] = True
             shifts += [(-1, 0), (1, 0)]
         if tie_y:
-            for row in (y - 1, y, y + 255, y + 256):
-                if ry0 <= row < ry1:
-                    tied[row - ry0, :] = True
+            for edge in (y - 1, y + 255):
+                tied[max(0, edge - reach - ry0):max(0, edge + 2 + reach - ry0), :] = True
             shifts += [(sx, sy) for sx in {0, *[s[0] for s in shifts]} for sy in (-1, 1)]
         if (wrong & ~tied).any():
             return False
         for sx, sy in shifts[1:]:
-            moved = self.render([self.sun_draw(frame, x + sx, y + sy)] + draws, region)
-            wrong &= ~(moved == want).all(axis=2)
+            moved = self.bounds([self.sun_draw(frame, x + sx, y + sy)] + draws, region, glow)
+            wrong &= outside(want, *moved)
             if not wrong.any():
                 return True
         return False
-
-    def sun_shows(self, captured, board, hover, mask):
-        """Whether anything but the board is in the picture."""
-        return bool(((captured != self.board_picture(board, hover)).any(axis=2) & ~mask).any())
 
 
 def window_point(wx, wy):
@@ -258,11 +352,13 @@ def save_rgb(array, path):
     subprocess.run(["convert", "ppm:-", path], input=header + data.tobytes(), check=True)
 
 
-def compare(captured, expected, mask, out_dir, name, why=""):
+def compare(captured, expected, mask, out_dir, name, why="", high=None):
     """Fails, saving the capture, the expected picture and a difference image
     (differing pixels red over a dimmed capture, the masked texts blue) in
-    out_dir, if any pixel outside `mask` differs."""
-    differs = (captured != expected).any(axis=2) & ~mask
+    out_dir, if any pixel outside `mask` differs. With `high`, `expected`
+    is the least each pixel may be and `high` the most."""
+    high = expected if high is None else high
+    differs = outside(captured, expected, high) & ~mask
     count = int(differs.sum())
     if count == 0:
         return
@@ -273,10 +369,13 @@ def compare(captured, expected, mask, out_dir, name, why=""):
     for suffix, picture in [("captured", captured), ("expected", expected), ("difference", diff)]:
         save_rgb(picture, os.path.join(out_dir, "%s-%s.png" % (name, suffix)))
     first = (int(xs[0]), int(ys[0]))
+    wanted = tuple(expected[first[1], first[0]])
+    if high is not expected:
+        wanted = "between %s and %s" % (wanted, tuple(high[first[1], first[0]]))
     check(False, "%s: %s%d pixels differ from the reference picture in the box %s, the first at %s: captured %s, "
           "expected %s (images in %s/%s-*.png)"
           % (name, why, count, (int(xs.min()), int(ys.min()), int(xs.max()) + 1, int(ys.max()) + 1), first,
-             tuple(captured[first[1], first[0]]), tuple(expected[first[1], first[0]]), out_dir, name))
+             tuple(captured[first[1], first[0]]), wanted, out_dir, name))
 
 
 # -- the test ---------------------------------------------------------------------
@@ -348,7 +447,18 @@ def check_reference_picture(args):
         out = s.base
         s.start_display()
         s.start_game(args.game)
-        s.wait_for(is_menu, "the menu")
+        # The menu through the grid effect, as the game starts: its stars and
+        # letters are light pixels beside dark ones, where the glow is not
+        # flat.
+        glowing = as_array(s.wait_for(is_menu, "the menu"))
+        menu_mask = text_mask(b for _, _, b in MENU_TEXTS)
+        target = world.menu_target()
+        low, high = grid_bounds(numpy.pad(target, ((GLOW_PAD,) * 2, (GLOW_PAD,) * 2, (0, 0)), mode="wrap"), (0, 0))
+        told = whole_steps_told_apart(target, low, high, menu_mask)
+        check(told > 1000, "the menu tells whole-pixel glow steps apart at only %d pixels" % told)
+        compare(glowing, low, menu_mask, out, "menu-glow", high=high)
+        print("menu through the grid effect: every pixel within the computed glow's bounds (%d of them outside "
+              "the bounds of a glow with whole-pixel steps)" % told)
         pic = s.press_until("F4", lambda p: column_ratio(p, 0, 0, 1280, 250) > 0.99, "the pass-through shader")
         compare(as_array(pic), world.menu_picture(), text_mask(b for _, _, b in MENU_TEXTS), out, "menu")
         print("menu: equal to the menu picture at zoom 4")
@@ -359,16 +469,17 @@ def check_reference_picture(args):
             click_and_wait(s, cell, state)
         game_mask = text_mask(b for _, _, b in GAME_TEXTS)
 
-        def judge(name, hover):
+        def judge(name, hover, glow=False):
             """The sun found in a capture, or a failure with the board's
             difference image; None while the sun is not in sight."""
             captured = as_array(s.shot())
-            found, plain = world.find_sun(captured, board, hover, game_mask, places)
+            found, (low, high) = world.find_sun(captured, board, hover, game_mask, places, glow)
             if found is None:
                 # Either no sun in sight (then the board alone must match) or
                 # nothing on the orbit explains the capture.
-                compare(captured, plain, game_mask, out, name,
-                        "no place of the sun on its orbit, in any frame, makes the picture; without the sun ")
+                compare(captured, low, game_mask, out, name,
+                        "no place of the sun on its orbit, in any frame, makes the picture; without the sun ",
+                        high=high)
             return found
 
         # The sun at its own pace, from its start above the board's top right
@@ -379,7 +490,7 @@ def check_reference_picture(args):
         # with G down can carry the sun past the cell: G has its row in
         # the key table.
         s.move(*cell_centre(*HOVERED))
-        world.board_picture(board, HOVERED)
+        world.board_bounds(board, HOVERED)
         deadline = time.time() + 90
         while True:
             first = judge("board-sun-on-its-way", HOVERED)
@@ -399,6 +510,23 @@ def check_reference_picture(args):
             check(time.time() < deadline, "the sun kept frame %d for 10 s" % first[0])
         check(sun_covers(found[1:3], HOVERED), "the sun is no longer behind the hovered cell: %s" % (found,))
         print("the same, sun frame %d at window (%d, %d) (angle about %.4f): equal" % found)
+
+        # The grid effect once more, over the board: the sun's rim beside
+        # the black sky and beside the cells' edges, and the cells' edges
+        # beside the black holes, each pixel within the computed glow's
+        # bounds, the sun found on its orbit as before.
+        s.press_until("F4", lambda p: column_ratio(p, 144, 40, 1136, 600) < 0.97, "the grid effect")
+        found = judge("board-sun-glow", HOVERED, glow=True)
+        check(found is not None, "the sun left the picture")
+        frame, x, y, _ = found
+        target = world.render_target([world.sun_draw(frame, x, y)] + world.board_draws(board, HOVERED))
+        low, high = world.bounds([world.sun_draw(frame, x, y)] + world.board_draws(board, HOVERED), glow=True)
+        sun_box = numpy.zeros_like(game_mask)
+        sun_box[max(0, y - GLOW_PAD):y + 256 + GLOW_PAD, max(0, x - GLOW_PAD):x + 256 + GLOW_PAD] = True
+        told = whole_steps_told_apart(target, low, high, game_mask | ~sun_box)
+        check(told > 200, "the sun tells whole-pixel glow steps apart at only %d pixels" % told)
+        print("the same through the grid effect, sun frame %d at window (%d, %d): every pixel within the computed "
+              "glow's bounds (%d of the sun's outside those of a glow with whole-pixel steps)" % (frame, x, y, told))
 
         for cell, state in zip(more, ends):
             click_and_wait(s, cell, state)
