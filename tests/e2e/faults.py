@@ -366,9 +366,13 @@ SOUND_FAULTS = [
     ("pulseaudio", "server killed", "sound back, then escape"),
     ("pulseaudio", "sink unloaded", "sound back, then close button"),
     ("pulseaudio", "server killed", "sound back at 48 kHz after 44.1 kHz, then escape"),
+    # A device that never mixed (its sink suspended from the start) is
+    # closed all the same when its server goes.
+    ("pulseaudio", "server killed before the device started", "sound back, then escape"),
+    # PipeWire's Pulse service killed, and started again. (A sink unloaded
+    # there is no loss: PipeWire moves the stream to another output.)
     ("pipewire", "server killed", "escape"),
     ("pipewire", "server killed", "sound back, then escape"),
-    ("pipewire", "sink unloaded", "sound back, then close button"),
 ]
 
 
@@ -376,8 +380,17 @@ def sound_fault(s, server, fault, then, track):
     case = "%s: %s, %s" % (server, fault, then)
     new_rate = 48000 if "48 kHz" in then else None
     start_sound_server(s, server, 44100 if new_rate else None)
-    open_game(s)
-    wait_for_sound(s, "music before the fault")
+    if fault.endswith("before the device started"):
+        check(pactl(s, "suspend-sink", "e2e_sink", "1").returncode == 0, "the sink would not suspend")
+        open_game(s)
+        deadline = time.time() + 5
+        while not game_streams(s):
+            check(time.time() < deadline, "%s: the game opened no stream" % case)
+            time.sleep(0.1)
+        fault = "server killed"
+    else:
+        open_game(s)
+        wait_for_sound(s, "music before the fault")
     if new_rate:
         speed_before = music_speed(s, track())
     break_sound(s, server, fault)
@@ -466,9 +479,11 @@ def started_with_server(s, server, case):
     with open(recording, "wb") as out:
         rec = s.spawn(["parec", "-d", "e2e_sink.monitor", "--raw", "--format=s16le", "--rate=44100", "--channels=1",
                        "--latency-msec=50"], env=s.game_env(), stdout=out, stderr=subprocess.DEVNULL)
-    t_start = time.time()
+    t_spawn = time.time()
     s.start_game(ARGS.game)
-    s.wait_for(lambda p: True, "the window")
+    # Timed from the window: how long the game takes to start up is not
+    # what this case is about.
+    t_start = time.time()
     # Long enough for a loss to be noticed and told twice over.
     deadline = time.time() + 5
     while time.time() < deadline:
@@ -478,8 +493,9 @@ def started_with_server(s, server, case):
     rec.terminate()
     rec.wait(5)
     took = first_sound_after(recording, t_start, t_end)
-    print("%s: the music began %.2f s after the game was started" % (case, took))
-    check(took <= 2.0, "%s: the music began %.2f s after the game started" % (case, took))
+    print("%s: the window showed %.2f s after the game was started, the music %.2f s after that"
+          % (case, t_start - t_spawn, took))
+    check(took <= 2.0, "%s: the music began %.2f s after the window showed" % (case, took))
 
 
 def sink_suspended(s, server, case):
@@ -510,9 +526,36 @@ def sink_suspended(s, server, case):
           % (case, streams, game_streams(s)))
 
 
-# (the sound server, what holds the sound back): neither is a lost device.
+def sink_slow_to_start(s, server, case):
+    """A device that takes seconds to start, as a Bluetooth headset does:
+    the game opens its stream on a suspended sink that resumes 3 s later.
+    No line, no new stream, and the music within 2 s of the resume."""
+    check(pactl(s, "suspend-sink", "e2e_sink", "1").returncode == 0, "the sink would not suspend")
+    open_game(s)
+    deadline = time.time() + 3
+    while not game_streams(s):
+        check(time.time() < deadline, "%s: the game opened no stream" % case)
+        time.sleep(0.1)
+    streams = game_streams(s)
+    while time.time() < deadline:
+        check(SOUND_LOST not in own_lines(s), "%s: a device still starting was taken for a lost one" % case)
+        time.sleep(0.1)
+    check(pactl(s, "suspend-sink", "e2e_sink", "0").returncode == 0, "the sink would not resume")
+    resumed = time.time()
+    level = wait_for_sound(s, "music after the device started", timeout=2)
+    print("%s: the music began at RMS %.1f %.1f s after the device started" % (case, level, time.time() - resumed))
+    check(game_streams(s) == streams, "%s: the game reopened its device: streams %r, then %r"
+          % (case, streams, game_streams(s)))
+
+
+HOLDS = {"started with the server": started_with_server, "sink suspended": sink_suspended,
+         "sink slow to start": sink_slow_to_start}
+
+
+# (the sound server, what holds the sound back): none is a lost device.
 SOUND_HOLDS = [
     ("pulseaudio", "started with the server"),
+    ("pulseaudio", "sink slow to start"),
     ("pulseaudio", "sink suspended"),
     ("pipewire", "started with the server"),
     ("pipewire", "sink suspended"),
@@ -523,7 +566,7 @@ def sound_hold(s, server, hold):
     case = "%s: %s" % (server, hold)
     s.start_display()
     start_sound_server(s, server)
-    (started_with_server if hold == "started with the server" else sink_suspended)(s, server, case)
+    HOLDS[hold](s, server, case)
     expect_clean_exit(s, "ESCAPE (%s)" % case, s.quit_with_escape())
     check(own_lines(s) == [], "%s: the game's lines are %r" % (case, own_lines(s)))
 
