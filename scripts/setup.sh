@@ -31,6 +31,10 @@ PACKAGES=(
   # about the outputs' scale
   weston xwayland libdecor-0-plugin-1-cairo libwayland-dev
   pulseaudio pulseaudio-utils sox libsox-fmt-all strace python3
+  # the sound server's client headers (the game asks the server about its
+  # stream through libpulse, loaded at run time), and PipeWire's Pulse
+  # service, which most desktops run, to test the sound under as well
+  libpulse-dev pipewire pipewire-pulse wireplumber dbus-daemon
   # the tests that compare pictures and recordings sample by sample
   python3-numpy
   # packaging: desktop entry, metainfo and man page checks, the .deb
@@ -78,8 +82,13 @@ debian_mirror() {
 # library's own screenshot key is compiled out. So is the MOD tracker loader:
 # the game plays Ogg and WAV from memory only, and that loader is the one
 # place in raylib where the hardening flags find a warning (an fread whose
-# result it ignores). CUSTOMIZE_BUILD stays off: on 6.0 it switches on every
-# option of config.h, custom frame control included, which breaks the FPS cap.
+# result it ignores). The device's sample rate is fixed: the library
+# converts music and sounds for the device's rate once, as they load, so a
+# device reopened at another rate (a sound server restarted at 48 kHz after
+# 44.1 kHz) would play them at the wrong pitch; at a fixed rate the audio
+# layer resamples for whatever device it gets. CUSTOMIZE_BUILD stays off: on
+# 6.0 it switches on every option of config.h, custom frame control
+# included, which breaks the FPS cap.
 raylib_options() {
   local flags
   flags="$(bash "$ROOT/scripts/build_flags.sh")" || die "cannot work out the build flags"
@@ -87,7 +96,7 @@ raylib_options() {
   RAYLIB_OPTIONS=(
     -DPLATFORM=SDL -DBUILD_SHARED_LIBS=OFF -DBUILD_EXAMPLES=OFF
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON
-    "-DCMAKE_C_FLAGS=$(flag CPPFLAGS) $(flag CFLAGS) -DSUPPORT_SCREEN_CAPTURE=0 -DSUPPORT_FILEFORMAT_MOD=0"
+    "-DCMAKE_C_FLAGS=$(flag CPPFLAGS) $(flag CFLAGS) -DSUPPORT_SCREEN_CAPTURE=0 -DSUPPORT_FILEFORMAT_MOD=0 -DAUDIO_DEVICE_SAMPLE_RATE=48000"
     "-DCMAKE_EXE_LINKER_FLAGS=$(flag LDFLAGS)"
     "-DCMAKE_SHARED_LINKER_FLAGS=$(flag LDFLAGS)"
     "-DCMAKE_INSTALL_PREFIX=$RAYLIB_PREFIX")

@@ -506,6 +506,8 @@ class Session:
         self.display = None
         self.wayland_socket = None
         self.pulse_home = None
+        self.dbus_address = None      # the session bus PipeWire runs on, if started
+        self.pipewire_pulse = None
         self.game = None
         self.window = None   # X11: the game's window id
         self.origin = (0, 0)  # where the game's content sits on the screen
@@ -704,29 +706,71 @@ class Session:
     def pulse_env(self):
         env = dict(os.environ, XDG_RUNTIME_DIR=self.run_dir, HOME=self.pulse_home)
         env.pop("PULSE_SERVER", None)
+        if self.dbus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.dbus_address
         return env
 
-    def start_pulse(self):
-        """A private PulseAudio whose default sink is a null sink, e2e_sink.
-        Called again after the server died, it starts it anew."""
+    def start_pulse(self, rate=None):
+        """A private PulseAudio whose default sink is a null sink, e2e_sink
+        (at `rate` Hz if given). Called again after the server died, it
+        starts it anew."""
         self.pulse_home = os.path.join(self.base, "pulse-home")
         os.makedirs(self.pulse_home, exist_ok=True)  # a restart keeps the server's home
         config = os.path.join(self.base, "pulse.pa")
         with open(config, "w") as f:
-            f.write("load-module module-null-sink sink_name=e2e_sink\n"
+            f.write("load-module module-null-sink sink_name=e2e_sink%s\n"
                     "set-default-sink e2e_sink\n"
-                    "load-module module-native-protocol-unix\n")
+                    "load-module module-native-protocol-unix\n" % (" rate=%d" % rate if rate else ""))
         env = self.pulse_env()
         result = subprocess.run(["pulseaudio", "-n", "-F", config, "--exit-idle-time=-1",
                                  "--daemonize=yes", "--log-target=file:" + os.path.join(self.base, "pulse.log")],
                                 env=env, capture_output=True, timeout=20)
         check(result.returncode == 0, "pulseaudio did not start: %s" % result.stderr.decode())
+        self._wait_for_pulse_service("pulseaudio")
+
+    def _wait_for_pulse_service(self, what):
+        env = self.pulse_env()
         deadline = time.time() + 10
         while time.time() < deadline:
             if subprocess.run(["pactl", "info"], env=env, capture_output=True, timeout=10).returncode == 0:
                 return
             time.sleep(0.1)
-        raise TestFailure("pulseaudio did not answer")
+        raise TestFailure("%s did not answer" % what)
+
+    def start_pipewire(self):
+        """PipeWire as a desktop runs it, privately: a session bus of its own,
+        pipewire, wireplumber and the Pulse service, pipewire-pulse, which
+        the game finds where it would find PulseAudio. The default sink is a
+        null sink, e2e_sink, at PipeWire's own rate (48 kHz)."""
+        self.pulse_home = os.path.join(self.base, "pulse-home")
+        os.makedirs(self.pulse_home, exist_ok=True)
+        if not self.dbus_address:
+            bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                             env=self.pulse_env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            self.dbus_address = bus.stdout.readline().decode().strip()
+            check(self.dbus_address, "the session bus did not start")
+            log = open(os.path.join(self.base, "pipewire.log"), "ab")
+            self.spawn(["pipewire"], env=self.pulse_env(), stdout=log, stderr=log)
+            self.spawn(["wireplumber"], env=self.pulse_env(), stdout=log, stderr=log)
+        self.start_pipewire_pulse()
+
+    def start_pipewire_pulse(self):
+        """(Again) the Pulse service of a running PipeWire, with its sink."""
+        log = open(os.path.join(self.base, "pipewire-pulse.log"), "ab")
+        self.pipewire_pulse = self.spawn(["pipewire-pulse"], env=self.pulse_env(), stdout=log, stderr=log)
+        self._wait_for_pulse_service("pipewire-pulse")
+        env = self.pulse_env()
+        deadline = time.time() + 10
+        while subprocess.run(["pactl", "load-module", "module-null-sink", "sink_name=e2e_sink"], env=env,
+                             capture_output=True, timeout=10).returncode != 0:
+            check(time.time() < deadline, "pipewire-pulse would not load a null sink")
+            time.sleep(0.2)
+        # The sink shows once PipeWire has made its node.
+        while b"e2e_sink" not in subprocess.run(["pactl", "list", "short", "sinks"], env=env,
+                                                capture_output=True, timeout=10).stdout:
+            check(time.time() < deadline, "the null sink did not show on pipewire-pulse")
+            time.sleep(0.1)
+        subprocess.run(["pactl", "set-default-sink", "e2e_sink"], env=env, capture_output=True, timeout=10)
 
     # -- the game -------------------------------------------------------------
     def workdir(self):

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The desktop failing under the game, with the real pieces: a disk that
 fills, hang-up and kill signals during a recording, a sound server killed or
-its sink unloaded, a display server or compositor that dies, no display at
+its sink unloaded or suspended (on PulseAudio and on PipeWire), a display server or compositor that dies, no display at
 all, and no file opened that the game should not. One group per CTest test
 (e2e_common.py gives the command line)."""
 import os
@@ -11,7 +11,9 @@ import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import time
+import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import (SCORE_BOX, WIDTH, HEIGHT, Session, TestFailure, cell_centre, check,  # noqa: E402
@@ -201,13 +203,13 @@ NO_SOUND_SERVER = "orvanel: no audio device found; playing without sound"
 HEARD = 5.0
 
 
-def monitor_level(s, seconds=0.5):
-    """RMS of what the null sink plays over `seconds`, read from its monitor;
-    None while no server or no sink answers."""
-    rec = subprocess.Popen(["parec", "-d", "e2e_sink.monitor", "--raw", "--format=s16le", "--rate=44100",
+def monitor_samples(s, seconds, rate=44100):
+    """What the null sink plays over `seconds`, read from its monitor as
+    mono samples at `rate`; None while no server or no sink answers."""
+    rec = subprocess.Popen(["parec", "-d", "e2e_sink.monitor", "--raw", "--format=s16le", "--rate=%d" % rate,
                             "--channels=1", "--latency-msec=50"], env=s.game_env(),
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    want = int(44100 * seconds) * 2
+    want = int(rate * seconds) * 2
     data = b""
     deadline = time.time() + seconds + 5
     try:
@@ -223,7 +225,15 @@ def monitor_level(s, seconds=0.5):
         rec.wait()
     if len(data) < want:
         return None
-    samples = struct.unpack("<%dh" % (len(data) // 2), data)
+    return struct.unpack("<%dh" % (len(data) // 2), data)
+
+
+def monitor_level(s, seconds=0.5):
+    """RMS of what the null sink plays over `seconds`; None while no server
+    or no sink answers."""
+    samples = monitor_samples(s, seconds)
+    if samples is None:
+        return None
     return (sum(v * v for v in samples) / len(samples)) ** 0.5
 
 
@@ -246,24 +256,84 @@ def pactl(s, *args):
     return subprocess.run(["pactl", *args], env=s.pulse_env(), capture_output=True, timeout=10)
 
 
-def break_sound(s, fault):
-    if fault == "server killed":
-        pid = pulse_pid(s)
-        os.kill(pid, signal.SIGKILL)
-        deadline = time.time() + 10
-        while os.path.exists("/proc/%d" % pid) and time.time() < deadline:
-            time.sleep(0.05)
+def start_sound_server(s, server, rate=None):
+    if server == "pipewire":
+        s.start_pipewire()
+    else:
+        s.start_pulse(rate)
+
+
+def kill_and_wait(pid):
+    os.kill(pid, signal.SIGKILL)
+    deadline = time.time() + 10
+    while os.path.exists("/proc/%d" % pid) and time.time() < deadline:
+        time.sleep(0.05)
+
+
+def break_sound(s, server, fault):
+    if fault == "server killed" and server == "pipewire":
+        kill_and_wait(s.pipewire_pulse.pid)  # the Pulse service, and the sink it made
+        s.pipewire_pulse.wait(5)
+    elif fault == "server killed":
+        kill_and_wait(pulse_pid(s))
     else:
         check(pactl(s, "unload-module", "module-null-sink").returncode == 0, "the sink would not unload")
 
 
-def mend_sound(s, fault):
-    if fault == "server killed":
-        s.start_pulse()
+def mend_sound(s, server, fault, rate=None):
+    if fault == "server killed" and server == "pipewire":
+        s.start_pipewire_pulse()
+    elif fault == "server killed":
+        s.start_pulse(rate)
     else:
         check(pactl(s, "load-module", "module-null-sink", "sink_name=e2e_sink").returncode == 0,
               "the sink would not load")
         pactl(s, "set-default-sink", "e2e_sink")
+
+
+# The music's pitch is measured against the track itself: the mean spectrum
+# of a few seconds on the sink, on a log-frequency axis, slid onto the
+# track's. A tone in the recording at k times its frequency in the track
+# means the music plays k times too fast.
+PITCH_STEPS_PER_OCTAVE = 600
+
+
+def log_spectrum(samples, rate):
+    import numpy
+    samples = numpy.asarray(samples, dtype=float)
+    size = 8192
+    window = numpy.hanning(size)
+    frames = [samples[i:i + size] * window for i in range(0, len(samples) - size, size // 2)]
+    power = numpy.mean([numpy.abs(numpy.fft.rfft(f)) ** 2 for f in frames], axis=0)
+    octaves = numpy.arange(numpy.log2(120.0), numpy.log2(6000.0), 1.0 / PITCH_STEPS_PER_OCTAVE)
+    level = numpy.log(numpy.interp(2 ** octaves, numpy.fft.rfftfreq(size, 1.0 / rate), power) + 1e-3)
+    return (level - level.mean()) / level.std()
+
+
+def track_spectrum():
+    with tempfile.TemporaryDirectory() as tmp:
+        track_wav = os.path.join(tmp, "music.wav")
+        subprocess.run(["oggdec", "-Q", "-o", track_wav, os.path.join(ARGS.source, "assets", "music.ogg")],
+                       check=True, timeout=60)
+        with wave.open(track_wav, "rb") as w:
+            rate, channels = w.getframerate(), w.getnchannels()
+            raw = w.readframes(w.getnframes())
+    samples = struct.unpack("<%dh" % (len(raw) // 2), raw)[::channels]
+    return log_spectrum(samples, rate)
+
+
+def music_speed(s, track, seconds=6.0, rate=48000):
+    """How fast the music plays on the sink, as a ratio to the track."""
+    import numpy
+    samples = monitor_samples(s, seconds, rate)
+    check(samples is not None, "nothing to record on the sink's monitor")
+    heard = log_spectrum(samples, rate)
+    reach = int(numpy.ceil(numpy.log2(1.15) * PITCH_STEPS_PER_OCTAVE))
+    n = len(track)
+    scores = [float(numpy.dot(heard[max(0, k):n + min(0, k)], track[max(0, -k):n - max(0, k)]) / (n - abs(k)))
+              for k in range(-reach, reach + 1)]
+    best = int(numpy.argmax(scores)) - reach
+    return 2.0 ** (best / PITCH_STEPS_PER_OCTAVE)
 
 
 def end_game(s, how):
@@ -280,53 +350,229 @@ def end_game(s, how):
     return rc, time.time() - started
 
 
-# (what fails, what follows): the game must keep playing, say so in one line,
-# end on every way of quitting with status 0 while the sound is gone, and
-# play again once the server or the sink is back.
+# (the sound server, what fails, what follows): the game must keep playing,
+# say so in one line, end on every way of quitting with status 0 while the
+# sound is gone, and play again once the server or the sink is back. A
+# server back at another rate plays the music at its pitch (measured
+# against the track, before and after, within 2 %).
 SOUND_FAULTS = [
-    ("server killed", "escape"),
-    ("server killed", "close button"),
-    ("server killed", "SIGTERM"),
-    ("server killed", "SIGINT"),
-    ("server killed", "SIGTERM at once"),
-    ("sink unloaded", "escape"),
-    ("sink unloaded", "close button"),
-    ("server killed", "sound back, then escape"),
-    ("sink unloaded", "sound back, then close button"),
+    ("pulseaudio", "server killed", "escape"),
+    ("pulseaudio", "server killed", "close button"),
+    ("pulseaudio", "server killed", "SIGTERM"),
+    ("pulseaudio", "server killed", "SIGINT"),
+    ("pulseaudio", "server killed", "SIGTERM at once"),
+    ("pulseaudio", "sink unloaded", "escape"),
+    ("pulseaudio", "sink unloaded", "close button"),
+    ("pulseaudio", "server killed", "sound back, then escape"),
+    ("pulseaudio", "sink unloaded", "sound back, then close button"),
+    ("pulseaudio", "server killed", "sound back at 48 kHz after 44.1 kHz, then escape"),
+    # A device that never mixed (its sink suspended from the start) is
+    # closed all the same when its server goes.
+    ("pulseaudio", "server killed before the device started", "sound back, then escape"),
+    # PipeWire's Pulse service killed, and started again. (A sink unloaded
+    # there is no loss: PipeWire moves the stream to another output.)
+    ("pipewire", "server killed", "escape"),
+    ("pipewire", "server killed", "sound back, then escape"),
 ]
 
 
+def sound_fault(s, server, fault, then, track):
+    case = "%s: %s, %s" % (server, fault, then)
+    new_rate = 48000 if "48 kHz" in then else None
+    start_sound_server(s, server, 44100 if new_rate else None)
+    if fault.endswith("before the device started"):
+        check(pactl(s, "suspend-sink", "e2e_sink", "1").returncode == 0, "the sink would not suspend")
+        open_game(s)
+        deadline = time.time() + 5
+        while not game_streams(s):
+            check(time.time() < deadline, "%s: the game opened no stream" % case)
+            time.sleep(0.1)
+        fault = "server killed"
+    else:
+        open_game(s)
+        wait_for_sound(s, "music before the fault")
+    if new_rate:
+        speed_before = music_speed(s, track())
+    break_sound(s, server, fault)
+    if then == "SIGTERM at once":
+        # Before the game can have noticed: shutdown meets the lost device.
+        rc, took = end_game(s, then)
+    else:
+        wait_for_line_starting(s, SOUND_LOST, "line on the lost sound (%s)" % case)
+        # Play goes on without sound: a merge scores.
+        before = start_run(s)
+        s.move(*cell_centre(4, 4))
+        s.retry(s.click, s.showing(lambda p: p.region_diff(before, *SCORE_BOX) > 0),
+                "a merge without sound (%s)" % case)
+        back_to_menu(s, "the menu after playing without sound (%s)" % case)
+        if then.startswith("sound back"):
+            mend_sound(s, server, fault, new_rate)
+            mended = time.time()
+            level = wait_for_sound(s, "music after the %s came back" % fault.split()[0])
+            print("%s: the music is back at RMS %.1f within %.1f s" % (case, level, time.time() - mended))
+        if new_rate:
+            speed_after = music_speed(s, track())
+            print("%s: the music plays at %.3f of the track's speed before, %.3f after"
+                  % (case, speed_before, speed_after))
+            check(abs(speed_before - 1) <= 0.02 and abs(speed_after - 1) <= 0.02,
+                  "%s: the music plays at %.3f of its speed before and %.3f after"
+                  % (case, speed_before, speed_after))
+        rc, took = end_game(s, then.split(", then ")[-1])
+    print("%s: exit status %s after %.1f s, lines %r" % (case, rc, took, own_lines(s)))
+    check(rc == 0, "%s: exit status %s; stderr %r" % (case, rc, s.game_stderr()))
+    # SIGTERM at once races the game's own noticing of the loss: on a
+    # slow machine the line may come first, and either way is right.
+    expected = [[], [SOUND_LOST]] if then == "SIGTERM at once" else [[SOUND_LOST]]
+    check(own_lines(s) in expected, "%s: the game's lines are %r" % (case, own_lines(s)))
+
+
+def run_cases(name, cases, run):
+    """Runs every case of a table in a fresh session of its own, and fails
+    at the end naming each case that failed."""
+    failed = []
+    for case in cases:
+        title = ", ".join(case)
+        with Session(name) as s:
+            try:
+                run(s, *case)
+                print("ok: %s" % title)
+            except TestFailure as failure:
+                s.keep = True
+                print("FAILED: %s: %s" % (title, failure))
+                failed.append(title)
+    check(not failed, "failed cases: %s" % "; ".join(failed))
+
+
 def test_sound_faults():
-    for fault, then in SOUND_FAULTS:
-        case = "%s, %s" % (fault, then)
-        with Session("sound-fault") as s:
-            s.start_pulse()
-            open_game(s)
-            wait_for_sound(s, "music before the fault")
-            break_sound(s, fault)
-            if then == "SIGTERM at once":
-                # Before the game can have noticed: shutdown meets the lost device.
-                rc, took = end_game(s, then)
-            else:
-                wait_for_line_starting(s, SOUND_LOST, "line on the lost sound (%s)" % case)
-                # Play goes on without sound: a merge scores.
-                before = start_run(s)
-                s.move(*cell_centre(4, 4))
-                s.retry(s.click, s.showing(lambda p: p.region_diff(before, *SCORE_BOX) > 0),
-                        "a merge without sound (%s)" % case)
-                back_to_menu(s, "the menu after playing without sound (%s)" % case)
-                if then.startswith("sound back"):
-                    mend_sound(s, fault)
-                    mended = time.time()
-                    level = wait_for_sound(s, "music after the %s came back" % fault.split()[0])
-                    print("%s: the music is back at RMS %.1f within %.1f s" % (case, level, time.time() - mended))
-                rc, took = end_game(s, then.split(", then ")[-1])
-            print("%s: exit status %s after %.1f s, lines %r" % (case, rc, took, own_lines(s)))
-            check(rc == 0, "%s: exit status %s; stderr %r" % (case, rc, s.game_stderr()))
-            # SIGTERM at once races the game's own noticing of the loss: on a
-            # slow machine the line may come first, and either way is right.
-            expected = [[], [SOUND_LOST]] if then == "SIGTERM at once" else [[SOUND_LOST]]
-            check(own_lines(s) in expected, "%s: the game's lines are %r" % (case, own_lines(s)))
+    spectrum = []
+
+    def track():
+        if not spectrum:
+            spectrum.append(track_spectrum())
+        return spectrum[0]
+
+    run_cases("sound-fault", SOUND_FAULTS, lambda s, *case: sound_fault(s, *case, track))
+
+
+def game_streams(s):
+    """The server's numbers of the streams that play into a sink."""
+    return [line.split()[0] for line in pactl(s, "list", "short", "sink-inputs").stdout.decode().splitlines()]
+
+
+def first_sound_after(recording, t_start, t_end):
+    """Seconds from `t_start` to the first sound in a raw mono 44.1 kHz
+    recording whose last sample was taken at `t_end`."""
+    with open(recording, "rb") as f:
+        data = f.read()
+    samples = struct.unpack("<%dh" % (len(data) // 2), data)
+    offset = t_end - len(samples) / 44100.0
+    first = next((i for i, v in enumerate(samples) if abs(v) > 300 and i / 44100.0 + offset >= t_start - 0.5),
+                 None)
+    check(first is not None, "no sound in the recording")
+    return first / 44100.0 + offset - t_start
+
+
+def started_with_server(s, server, case):
+    """The game starts the moment the server answers: a device that takes its
+    time to start is not a lost one."""
+    recording = os.path.join(s.base, "played.raw")
+    with open(recording, "wb") as out:
+        rec = s.spawn(["parec", "-d", "e2e_sink.monitor", "--raw", "--format=s16le", "--rate=44100", "--channels=1",
+                       "--latency-msec=50"], env=s.game_env(), stdout=out, stderr=subprocess.DEVNULL)
+    t_spawn = time.time()
+    s.start_game(ARGS.game)
+    # Timed from the window: how long the game takes to start up is not
+    # what this case is about.
+    t_start = time.time()
+    # Long enough for a loss to be noticed and told twice over.
+    deadline = time.time() + 5
+    while time.time() < deadline:
+        check(SOUND_LOST not in own_lines(s), "%s: the game took the new device for a lost one" % case)
+        time.sleep(0.1)
+    t_end = time.time()
+    rec.terminate()
+    rec.wait(5)
+    took = first_sound_after(recording, t_start, t_end)
+    print("%s: the window showed %.2f s after the game was started, the music %.2f s after that"
+          % (case, t_start - t_spawn, took))
+    check(took <= 2.0, "%s: the music began %.2f s after the window showed" % (case, took))
+
+
+def sink_suspended(s, server, case):
+    """A sink the server suspends for 8 s: no line, no new stream, and the
+    music back within 5 s of the resume."""
+    open_game(s)
+    wait_for_sound(s, "music before the suspension")
+    streams = game_streams(s)
+    check(len(streams) == 1, "%s: the streams before the suspension are %r" % (case, streams))
+    check(pactl(s, "suspend-sink", "e2e_sink", "1").returncode == 0, "the sink would not suspend")
+    # PipeWire's Pulse service takes the request but keeps a sink running
+    # while a stream plays into it: there the game must simply play on.
+    sinks = pactl(s, "list", "short", "sinks").stdout.decode()
+    print("%s: the server lists its sinks as %r" % (case, sinks.split()))
+    check("SUSPENDED" in sinks or server == "pipewire", "%s: the sink did not suspend" % case)
+    suspended = time.time()
+    while time.time() < suspended + 8:
+        check(SOUND_LOST not in own_lines(s), "%s: a suspended sink was taken for a lost device after %.1f s"
+              % (case, time.time() - suspended))
+        check(game_streams(s) == streams, "%s: the game reopened its device: streams %r, then %r"
+              % (case, streams, game_streams(s)))
+        time.sleep(0.25)
+    check(pactl(s, "suspend-sink", "e2e_sink", "0").returncode == 0, "the sink would not resume")
+    resumed = time.time()
+    level = wait_for_sound(s, "music after the resume", timeout=5)
+    print("%s: the music is back at RMS %.1f %.1f s after the resume" % (case, level, time.time() - resumed))
+    check(game_streams(s) == streams, "%s: the game reopened its device: streams %r, then %r"
+          % (case, streams, game_streams(s)))
+
+
+def sink_slow_to_start(s, server, case):
+    """A device that takes seconds to start, as a Bluetooth headset does:
+    the game opens its stream on a suspended sink that resumes 3 s later.
+    No line, no new stream, and the music within 2 s of the resume."""
+    check(pactl(s, "suspend-sink", "e2e_sink", "1").returncode == 0, "the sink would not suspend")
+    open_game(s)
+    deadline = time.time() + 3
+    while not game_streams(s):
+        check(time.time() < deadline, "%s: the game opened no stream" % case)
+        time.sleep(0.1)
+    streams = game_streams(s)
+    while time.time() < deadline:
+        check(SOUND_LOST not in own_lines(s), "%s: a device still starting was taken for a lost one" % case)
+        time.sleep(0.1)
+    check(pactl(s, "suspend-sink", "e2e_sink", "0").returncode == 0, "the sink would not resume")
+    resumed = time.time()
+    level = wait_for_sound(s, "music after the device started", timeout=2)
+    print("%s: the music began at RMS %.1f %.1f s after the device started" % (case, level, time.time() - resumed))
+    check(game_streams(s) == streams, "%s: the game reopened its device: streams %r, then %r"
+          % (case, streams, game_streams(s)))
+
+
+HOLDS = {"started with the server": started_with_server, "sink suspended": sink_suspended,
+         "sink slow to start": sink_slow_to_start}
+
+
+# (the sound server, what holds the sound back): none is a lost device.
+SOUND_HOLDS = [
+    ("pulseaudio", "started with the server"),
+    ("pulseaudio", "sink slow to start"),
+    ("pulseaudio", "sink suspended"),
+    ("pipewire", "started with the server"),
+    ("pipewire", "sink suspended"),
+]
+
+
+def sound_hold(s, server, hold):
+    case = "%s: %s" % (server, hold)
+    s.start_display()
+    start_sound_server(s, server)
+    HOLDS[hold](s, server, case)
+    expect_clean_exit(s, "ESCAPE (%s)" % case, s.quit_with_escape())
+    check(own_lines(s) == [], "%s: the game's lines are %r" % (case, own_lines(s)))
+
+
+def test_sound_holds():
+    run_cases("sound-hold", SOUND_HOLDS, sound_hold)
 
 
 def cpu_ticks(pid):
