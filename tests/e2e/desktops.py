@@ -416,6 +416,10 @@ def test_any_size():
     _, board = seeded_level()
     cell, sheet_x = merging_cell(board)
     body = sheet_cell(sheet_x, 0)
+    # The board's middle cell, which the fullscreen case hovers and merges.
+    middle = sum(board[4 + dr][4 + dc] != "." for dr, dc in ((-1, 0), (1, 0), (0, -1), (0, 1)))
+    check(board[4][4] == "d" and middle >= 2, "the seeded board's cell (4, 4) does not merge")
+    middle_body = sheet_cell(32 + 32 * middle, 0)
     with Session("openbox-1080p", screen=(1920, 1080), window_manager=True) as s:
         open_game(s)
         wait_for_geometry(s, lambda g: g[2:] == (WIDTH, HEIGHT), "1280x720")
@@ -438,7 +442,7 @@ def test_any_size():
         s.key("F11")
         wait_for_geometry(s, lambda g: g == (0, 0, 1920, 1080), "fullscreen 1920x1080")
         start_plain_run(s)
-        check_hover_and_click(s, (0, 0, 1920, 1080), cell, body)
+        check_hover_and_click(s, (0, 0, 1920, 1080), (4, 4), middle_body)
     for size in ((1600, 900), (1000, 700)):
         with Session("openbox-%dx%d" % size, screen=(1920, 1080), window_manager=True) as s:
             open_game(s)
