@@ -58,7 +58,7 @@ void draw_frame() {
   EndMode2D();
   EndTextureMode();
 
-  BeginDrawing();
+  begin_window_drawing();
   ClearBackground(BLACK);
   blit_render_target(target_opaque);
   BeginMode2D(game.ui_camera);

@@ -27,11 +27,15 @@ void open_audio_device();
 // While it is not, the library's audio calls must be left alone.
 bool sound_is_on();
 
+// Begins the drawing of the frame's picture to the window, in place of the
+// library's BeginDrawing. The frame is drawn at the design's 1280 x 720 and
+// the mouse is read in its pixels whatever size the window shows it at.
+void begin_window_drawing();
+
 // Ends the drawing of a frame, in place of the library's EndDrawing, which
-// shows it. Frames are drawn in the window's 1280 x 720 pixels whatever the
-// window system's pixel density; on a high-density desktop each pixel is
-// then shown as a block of the output's pixels. The desktop also takes its
-// once-a-frame look at the sound device here.
+// shows it: on the desktop as large as the window allows, keeping 16:9,
+// between black bars. The desktop also takes its once-a-frame look at the
+// sound device here.
 void present_frame();
 
 // Called right after present_frame: makes the input that arrived since the

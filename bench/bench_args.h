@@ -14,16 +14,18 @@ struct BenchArgs {
   bool shader;           // the floor's post-process through the pixel-grid shader
   const char* screen;    // the game's screen: menu, play or lost
   bool straightforward;  // the game draws the straightforward way
+  bool fullscreen;       // the desktop's fullscreen over the whole screen
 };
 
 inline BenchArgs parse_bench_args(int argc, char** argv) {
-  BenchArgs args{60, 0, true, "menu", false};
+  BenchArgs args{60, 0, true, "menu", false, false};
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--fps") == 0) args.fps = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--frames") == 0) args.frames = std::atoll(argv[i + 1]);
     if (std::strcmp(argv[i], "--shader") == 0) args.shader = std::atoi(argv[i + 1]) != 0;
     if (std::strcmp(argv[i], "--screen") == 0) args.screen = argv[i + 1];
     if (std::strcmp(argv[i], "--straightforward") == 0) args.straightforward = std::atoi(argv[i + 1]) != 0;
+    if (std::strcmp(argv[i], "--fullscreen") == 0) args.fullscreen = std::atoi(argv[i + 1]) != 0;
   }
   return args;
 }

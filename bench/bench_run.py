@@ -14,6 +14,8 @@ measured one after the other:
 - uncapped frames per second;
 - both again with llvmpipe's rasteriser on one thread (LP_NUM_THREADS=0),
   where CPU time is the work done rather than work spread over the cores.
+Then play in fullscreen on a 1920 x 1080 screen (under openbox) against a
+floor that draws the same into a 1280 x 720 frame and copies it scaled.
 Then what music playback costs: the menu at the cap with a sound server (a
 private PulseAudio with a null sink) against none; and start-up: launch to
 first presented frame, and resident memory after ten seconds. Each program
@@ -46,8 +48,10 @@ def cpu_seconds(pid):
 class Run:
     """One program on its own Xvfb, its standard output kept for reading."""
 
-    def __init__(self, argv, env=None, sound=False):
-        self.session = harness.Session("bench")
+    def __init__(self, argv, env=None, sound=False, screen=None):
+        # A screen of another size gets a window manager, as a desktop has,
+        # to make the window fullscreen.
+        self.session = harness.Session("bench", screen=screen, window_manager=screen is not None)
         if sound:
             self.session.start_pulse()
         self.session.start_display()
@@ -67,9 +71,9 @@ class Run:
         return out.splitlines()
 
 
-def frame_cost(argv, env=None, sound=False):
+def frame_cost(argv, env=None, sound=False, screen=None):
     """CPU seconds per second at the 60 FPS cap, after two seconds of warm-up."""
-    with Run(argv + ["--fps", "60"], env, sound) as r:
+    with Run(argv + ["--fps", "60"], env, sound, screen) as r:
         r.session.find_window(60)
         time.sleep(2.0)
         c0, t0 = cpu_seconds(r.proc.pid), time.monotonic()
@@ -123,12 +127,22 @@ def main():
         programs[screen] = [bench_game, "--screen", screen]
         programs[screen + " straightforward"] = [bench_game, "--screen", screen, "--straightforward", "1"]
 
+    # Fullscreen on a 1920 x 1080 screen: play against a floor that also
+    # draws into a 1280 x 720 frame and copies it scaled to the screen.
+    full_hd = (1920, 1080)
+    fullscreen = {"play": [bench_game, "--screen", "play", "--fullscreen", "1"],
+                  "floor": floor + ["--fullscreen", "1"]}
+    full_costs = {}  # (threads, program) -> list of values
+
     results = {}  # (figure, program) -> list of values
     music, silent, up_g, up_f, rss_g, rss_f = ([] for _ in range(6))
     for _ in range(REPEATS):
         for figure, _, measure in FIGURES:
             for name, argv in programs.items():
                 results.setdefault((figure, name), []).append(measure(argv))
+        for threads, env in (("all", None), ("one", ONE_THREAD)):
+            for name, argv in fullscreen.items():
+                full_costs.setdefault((threads, name), []).append(frame_cost(argv, env, screen=full_hd))
         silent.append(frame_cost(programs["menu"]))
         music.append(frame_cost(programs["menu"], sound=True))
         a, b = start_up(programs["menu"])
@@ -149,6 +163,10 @@ def main():
             g = median(results[(figure, screen)])
             p = median(results[(figure, screen + ' straightforward')])
             print(f"{screen:<8} {g:>9.3f} {g / f:>11.3f} {p:>16.3f} {p / f:>8.3f} {g / p:>21.3f}")
+    for threads, label in (("all", ""), ("one", "one thread: ")):
+        g, f = median(full_costs[(threads, "play")]), median(full_costs[(threads, "floor")])
+        print(f"== {label}fullscreen 1920x1080, CPU per second at the cap: play {g:.3f} cpu-s/s, "
+              f"floor {f:.3f}, play/floor {g / f:.3f} (goal at most 1.10)")
     print(f"== music playback: menu at the cap with a sound server {median(music):.3f} cpu-s/s, "
           f"with none {median(silent):.3f} cpu-s/s, difference {median(music) - median(silent):+.3f}")
     print(f"== start-up: launch to first presented frame game {median(up_g):.3f} s, floor {median(up_f):.3f} s; "

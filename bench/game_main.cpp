@@ -3,7 +3,8 @@
 // when its first frame was presented and how many frames a second it ran.
 // --screen puts it straight on the menu, a level-1 board in play (the same
 // board every run, a cell hovered, the sun on its way) or the loss screen,
-// with no input needed; --straightforward 1 draws the straightforward way.
+// with no input needed; --straightforward 1 draws the straightforward way;
+// --fullscreen 1 shows it over the whole screen, as F11 does.
 #include <cstring>
 
 #include "app/app_state.h"
@@ -31,6 +32,15 @@ int main(int argc, char** argv) {
   if (std::strcmp(args.screen, "lost") == 0) {
     game.score = 31;
     enter_lost(effects);
+  }
+  if (args.fullscreen) {
+    // The desktop's fullscreen, as F11 gives it, measured once the window
+    // has taken the screen's size; the pointer back over cell (4, 4).
+    ToggleBorderlessWindowed();
+    for (int i = 0; i < 600 && GetScreenWidth() == app.width; ++i) run_frame();
+    if (std::strcmp(args.screen, "play") == 0) {
+      SetMousePosition(GetScreenWidth() * 640 / app.width, GetScreenHeight() * 328 / app.height);
+    }
   }
   const double start = now_seconds(CLOCK_MONOTONIC);
   int64_t frames = 0;

@@ -30,6 +30,8 @@ PACKAGES=(
   # the title bar SDL draws there, and the client library the game asks
   # about the outputs' scale
   weston xwayland libdecor-0-plugin-1-cairo libwayland-dev
+  # a real window manager on X11, for the window at other sizes
+  openbox
   pulseaudio pulseaudio-utils sox libsox-fmt-all strace python3
   # the sound server's client headers (the game asks the server about its
   # stream through libpulse, loaded at run time), and PipeWire's Pulse

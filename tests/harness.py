@@ -489,10 +489,15 @@ def sanitizer_lines(text):
 class Session:
     """One private display and whatever runs on it."""
 
-    def __init__(self, name, backend="x11", scale=1, xwayland=False):
+    def __init__(self, name, backend="x11", scale=1, xwayland=False, screen=None, window_manager=False):
         check(backend in ("x11", "wayland"), "unknown backend %r" % backend)
         check(backend == "wayland" or (scale == 1 and not xwayland), "only weston scales or runs XWayland")
+        check(backend == "x11" or not window_manager, "weston is its own window manager")
         self.name = name
+        # X11: the screen's size (else the window's own) and whether a real
+        # window manager (openbox) frames, places and sizes the window.
+        self.screen = screen or (WIDTH, HEIGHT)
+        self.window_manager = window_manager
         self.backend = backend
         self.scale = scale          # screen pixels to a window pixel, each way
         self.xwayland = xwayland
@@ -561,13 +566,27 @@ class Session:
     # -- the display ----------------------------------------------------------
     def start_display(self):
         log = open(os.path.join(self.base, "xvfb.log"), "ab")
-        size = (WIDTH, HEIGHT) if self.backend == "x11" else [n * self.scale + POINTER_EXIT
-                                                              for n in WAYLAND_SCREEN]
+        size = self.screen if self.backend == "x11" else [n * self.scale + POINTER_EXIT
+                                                           for n in WAYLAND_SCREEN]
         proc, self.display = start_xvfb(*size, start_new_session=True, stdout=log, stderr=subprocess.STDOUT)
         self.procs.append(proc)
         if self.backend == "wayland":
             self._start_weston()
+        if self.window_manager:
+            self._start_openbox()
         return self.display
+
+    def _start_openbox(self):
+        log = open(os.path.join(self.base, "openbox.log"), "ab")
+        # Its own settings only, not the machine user's.
+        env = dict(os.environ, DISPLAY=self.display, XDG_CONFIG_HOME=os.path.join(self.base, "config"))
+        openbox = self.spawn(["openbox", "--sm-disable"], env=env, stdout=log, stderr=subprocess.STDOUT)
+        # Managing once it has named itself on the root window.
+        deadline = time.time() + 30
+        while b"window id" not in self.tool(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check_rc=False).stdout:
+            check(openbox.poll() is None, "openbox exited (%s); see %s" % (openbox.returncode, log.name))
+            check(time.time() < deadline, "openbox did not start managing within 30 s")
+            time.sleep(0.1)
 
     def _start_weston(self):
         self.wayland_socket = "orvanel-%d" % os.getpid()

@@ -100,6 +100,8 @@ void open_audio_device() { InitAudioDevice(); }
 bool sound_is_on() { return IsAudioDeviceReady(); }
 
 // The canvas keeps its 1280 x 720 pixels; the browser scales the page.
+void begin_window_drawing() { BeginDrawing(); }
+
 void present_frame() { EndDrawing(); }
 
 void collect_input() { collected_left_presses = deliver_held_input(); }

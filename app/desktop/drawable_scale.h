@@ -1,6 +1,6 @@
-// The window's drawable on a high-density desktop: asked for at the output's
-// full resolution, and filled so that each of the game's pixels becomes a
-// clean block of it.
+// The game's 1280 x 720 frame in a window of any size and pixel density:
+// drawn as always, then shown as large as the window's drawable allows,
+// keeping 16:9, centred between black bars.
 #pragma once
 
 // Before the window opens: a drawable at the output's scale where the
@@ -8,6 +8,11 @@
 // up with filtering. X11 ignores the request.
 void ask_for_full_density_drawable();
 
+// Begins the drawing of a frame in place of the library's BeginDrawing.
+// Where the drawable is not the frame's size, the frame is drawn aside, and
+// the mouse is read in the frame's pixels.
+void begin_window_drawing_scaled();
+
 // Ends the drawing of a frame in place of the library's EndDrawing: a frame
-// drawn in the window's pixels is first spread over a larger drawable.
+// drawn aside is first spread over the drawable.
 void end_window_drawing();

@@ -25,6 +25,7 @@
 #include "app/desktop/watchdog.h"
 #include "app/desktop/wayland_scale_probe.h"
 #include "app/desktop/window_icon.h"
+#include "app/desktop/window_size.h"
 #include "game/checked_index.h"
 #include "raylib.h"
 
@@ -65,6 +66,7 @@ int count_press(void*, SDL_Event* event) {
     const SDL_Keycode symbol = event->key.keysym.sym;
     if (symbol >= SDLK_a && symbol <= SDLK_z) ++at(watched_presses.queued_letters, symbol - SDLK_a);
   }
+  note_fullscreen_key(*event);
   return 0;
 }
 
@@ -127,6 +129,7 @@ static bool open_sdl_window() {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers());
   name_window_class();
   ask_for_full_density_drawable();
+  ask_for_resizable_window();
   startup_log.holding = true;
   InitWindow(app.width, app.height, app.title);
   startup_log.holding = false;
@@ -136,6 +139,7 @@ static bool open_sdl_window() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) {
       SDL_AddEventWatch(count_press, nullptr);
+      limit_window_size();
       end_on_hangup();
       return true;
     }
@@ -169,6 +173,8 @@ void open_audio_device() {
   watch_audio_mixer();
 }
 
+void begin_window_drawing() { begin_window_drawing_scaled(); }
+
 // While the main thread is inside the library's end of drawing, where a
 // lost display can keep it for good, the watchdog may finish the recording.
 // The sound device is looked at once a frame, after the frame is shown.
@@ -180,8 +186,11 @@ void present_frame() {
 }
 
 // The library read the window system's queue as it ended drawing; the
-// presses counted meanwhile are this frame's.
+// presses counted meanwhile are this frame's. The window's own keys act
+// here too, between frames.
 void collect_input() {
+  apply_fullscreen_keys();
+  fit_window_to_work_area();
   watched_presses.collected_left = watched_presses.queued_left.exchange(0);
   for (int64_t i = 0; i < LETTERS; ++i) {
     at(watched_presses.collected_letters, i) = at(watched_presses.queued_letters, i).exchange(0);

@@ -1,17 +1,19 @@
 #!/usr/bin/python3
 """The kinds of desktop: natively on a Wayland compositor with its own title
-bar, a keyboard layout other than US, and a high-density output at scale 2,
-natively and through XWayland. One group per CTest test (e2e_common.py
+bar, a keyboard layout other than US, a high-density output at scale 2,
+natively and through XWayland, and windows of any size under a real window
+manager, fullscreen too. One group per CTest test (e2e_common.py
 gives the command line)."""
 import os
+import re
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from harness import (MENU_LAYOUT, NOWHERE, SCORE_BOX, TITLE, WIDTH, HEIGHT, Picture, Session,  # noqa: E402
-                     TestFailure, cell_centre, changed_beyond_sun, check, column_ratio, is_menu, rough_box,
-                     sun_box)
+from harness import (MENU_LAYOUT, NOWHERE, SCORE_BOX, TITLE, WAYLAND_SCREEN, WIDTH, HEIGHT, Picture,  # noqa: E402
+                     Session, TestFailure, cell_centre, changed_beyond_sun, check, column_ratio, is_game, is_menu,
+                     lifted_cell, rough_box, sun_box)
 from e2e_common import (ARGS, INNER_CELLS, back_to_menu, escape_held_and_chorded,  # noqa: E402
                         escape_held_on_the_menu_quits_once, expect_clean_exit, keep_pictures, main, open_game,
                         play_a_run, seeded_level, sprite_corner, start_run)
@@ -239,6 +241,282 @@ def test_high_density():
             check_sharp_menu(s, reference, reference_plain)
             check_scaled_screenshot(s, reference_plain)
             check_click_merges_cell(s, cell, body)
+
+
+# -- the window at any size ----------------------------------------------------
+
+def f12_capture(s):
+    """Presses F12 until the next screenshotNNN.png is there and decodes; the
+    saved frame as a Picture."""
+    number = getattr(s, "screenshots_taken", 0)
+    path = os.path.join(s.workdir(), "screenshot%03d.png" % number)
+
+    def decoded():
+        if not os.path.exists(path):
+            return None
+        result = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True, timeout=30)
+        return Picture.from_ppm(result.stdout) if result.returncode == 0 else None
+
+    pic = s.retry(lambda: s.key("F12"), decoded, "F12 writing %s" % os.path.basename(path))
+    s.screenshots_taken = number + 1
+    check((pic.width, pic.height) == (WIDTH, HEIGHT), "%s: F12 saved %dx%d, not the %dx%d frame"
+          % (s.name, pic.width, pic.height, WIDTH, HEIGHT))
+    return pic
+
+
+def x11_geometry(s):
+    """The game window's content on the screen: (x, y, width, height)."""
+    out = s.tool(["xwininfo", "-id", s.window]).stdout.decode()
+
+    def field(name):
+        return int(re.search(name + r":\s+(-?\d+)", out).group(1))
+    return field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height")
+
+
+def wait_for_geometry(s, good, what, timeout=15):
+    deadline = time.time() + timeout
+    while True:
+        geometry = x11_geometry(s)
+        if good(geometry):
+            return geometry
+        check(time.time() < deadline and s.game.poll() is None,
+              "%s: the window did not become %s (it is %s)" % (s.name, what, geometry))
+        time.sleep(0.1)
+
+
+def picture_boxes(width, height):
+    """The places the frame may take in a width x height drawable: as large
+    as fits at 16:9, centred; a half pixel of size or place may round
+    either way. Each as (x, y, w, h) from the top left."""
+    if width * HEIGHT <= height * WIDTH:
+        sizes = {(width, h) for h in {width * HEIGHT // WIDTH, -(-width * HEIGHT // WIDTH)}}
+    else:
+        sizes = {(w, height) for w in {height * WIDTH // HEIGHT, -(-height * WIDTH // HEIGHT)}}
+    return sorted({(x, y, w, h) for w, h in sizes for x in {(width - w) // 2, (width - w + 1) // 2}
+                   for y in {(height - h) // 2, (height - h + 1) // 2}})
+
+
+def scaled_mismatch(screen, frame, box, pointer=None):
+    """How many pixels of `screen` (the window's whole content) are not the
+    frame scaled into `box` with nearest sampling, black outside. Where a
+    screen pixel's centre falls on the edge between two frame pixels, either
+    may be taken. `pointer`, a box on a bar where a compositor draws its
+    pointer into the picture, is left out."""
+    import numpy
+    x0, y0, w, h = box
+    shown = numpy.frombuffer(screen.data, dtype=numpy.uint8).reshape(screen.height, screen.width, 3)
+    want = numpy.frombuffer(frame.data, dtype=numpy.uint8).reshape(HEIGHT, WIDTH, 3)
+    outside = numpy.ones((screen.height, screen.width), dtype=bool)
+    outside[y0:y0 + h, x0:x0 + w] = False
+    if pointer:
+        outside[pointer[1]:pointer[3], pointer[0]:pointer[2]] = False
+    wrong = int((shown[outside] != 0).any(axis=1).sum())
+    # The copy samples at each screen pixel's centre, rows counted from the
+    # bottom as OpenGL counts them.
+    u = (numpy.arange(w) + 0.5) * WIDTH / w
+    v = (numpy.arange(h) + 0.5) * HEIGHT / h
+    columns = numpy.minimum(numpy.floor(u).astype(int), WIDTH - 1)
+    columns_tie = numpy.where(numpy.abs(u - numpy.round(u)) < 1e-3, numpy.maximum(columns - 1, 0), columns)
+    gl_rows = numpy.minimum(numpy.floor(v).astype(int), HEIGHT - 1)
+    gl_rows_tie = numpy.where(numpy.abs(v - numpy.round(v)) < 1e-3, numpy.maximum(gl_rows - 1, 0), gl_rows)
+    rows = (HEIGHT - 1 - gl_rows)[::-1]
+    rows_tie = (HEIGHT - 1 - gl_rows_tie)[::-1]
+    inside = shown[y0:y0 + h, x0:x0 + w]
+    fits = numpy.zeros((h, w), dtype=bool)
+    for r in (rows, rows_tie):
+        for c in (columns, columns_tie):
+            fits |= (inside == want[numpy.ix_(r, c)]).all(axis=2)
+    return wrong + int((~fits).sum())
+
+
+def check_picture_fills(s, screen, frame, what, pointer=None):
+    """The screen shows the frame as large as fits, centred, black around."""
+    counts = {box: scaled_mismatch(screen, frame, box, pointer) for box in picture_boxes(screen.width, screen.height)}
+    best = min(counts, key=counts.get)
+    if counts[best]:
+        keep_pictures(s, **{"shown_" + what.replace(" ", "_"): screen, "frame": frame})
+    check(counts[best] == 0, "%s, %s: %d of %dx%d pixels are not the frame scaled into %s with black around "
+          "(kept in %s)" % (s.name, what, counts[best], screen.width, screen.height, best, s.base))
+    print("%s, %s: the frame fills %s of the %dx%d window" % (s.name, what, best, screen.width, screen.height))
+    return best
+
+
+def window_content(s, geometry):
+    x, y, w, h = geometry
+    return s.screen_shot().crop(x, y, w, h)
+
+
+def window_point(box, x, y):
+    """Where frame pixel (x, y)'s centre is shown in a window whose picture
+    fills `box`."""
+    x0, y0, w, h = box
+    return int(x0 + (x + 0.5) * w / WIDTH), int(y0 + (y + 0.5) * h / HEIGHT)
+
+
+def check_hover_and_click(s, box, cell, body, point=None):
+    """At the window's size, hovering the cell where it is drawn lifts that
+    very cell (two F12 captures told apart), and a click there merges it:
+    the saved frame shows the new body's sprite where the board puts it. The
+    effect is off, so the sprite's colours are the sheet's own."""
+    point = point or s.move
+    point(*window_point(box, *NOWHERE))
+    away = f12_capture(s)
+    point(*window_point(box, *cell_centre(*cell)))
+    over = f12_capture(s)
+    lifted, best = lifted_cell(away, over)
+    if lifted != cell:
+        keep_pictures(s, hover_away=away, hover_over=over)
+    check(lifted == cell, "%s: the pointer on cell %s's place lifted %s (cells with the most lifted pixels: %s)"
+          % (s.name, cell, lifted, best))
+    s.click()
+    x0, y0 = sprite_corner(*cell)
+    point(*window_point(box, *NOWHERE))
+
+    def wrong_pixels(pic):
+        return [(x0 + 4 * sx + dx, y0 + 4 * sy + dy) for sy in range(16) for sx in range(32)
+                if body[sy][sx][3] == 255 for dy in range(4) for dx in range(4)
+                if pic.pixel(x0 + 4 * sx + dx, y0 + 4 * sy + dy) != body[sy][sx][:3]]
+    f12_when(s, lambda p: not wrong_pixels(p), "the new body on cell %s" % (cell,))
+    print("%s: the pointer on cell %s lifted it, and a click merged it" % (s.name, cell))
+
+
+def screen_when(s, good, timeout=15):
+    """The whole screen once `good` holds for it (a window manager and the
+    game take a few frames to follow a new size), else the last capture."""
+    deadline = time.time() + timeout
+    while True:
+        pic = s.screen_shot()
+        if good(pic) or time.time() > deadline:
+            return pic
+        time.sleep(0.2)
+
+
+def f12_when(s, good, what, timeout=15):
+    deadline = time.time() + timeout
+    while not good(pic := f12_capture(s)):
+        check(time.time() < deadline and s.game.poll() is None, "%s: no saved frame showed %s" % (s.name, what))
+    return pic
+
+
+def start_plain_run(s):
+    """The effect off, so sprites keep the sheet's colours, then a run of
+    the seeded game's first level."""
+    s.key("F4")
+    f12_when(s, lambda p: column_ratio(p, 144, 40, 1136, 600) > 0.99, "the effect off")
+    s.key("space")
+    f12_when(s, is_game, "a run")
+
+
+def test_any_size():
+    """Under a real window manager (openbox): F11 and Alt+Enter toggle the
+    desktop's fullscreen, the frame fills any window at 16:9 between black
+    bars, the pointer lands on the cell drawn under it, F12 still saves the
+    1280 x 720 frame, and on a 1280 x 720 screen the window and its title
+    bar fit."""
+    _, board = seeded_level()
+    cell, sheet_x = merging_cell(board)
+    body = sheet_cell(sheet_x, 0)
+    # The board's middle cell, which the fullscreen case hovers and merges.
+    middle = sum(board[4 + dr][4 + dc] != "." for dr, dc in ((-1, 0), (1, 0), (0, -1), (0, 1)))
+    check(board[4][4] == "d" and middle >= 2, "the seeded board's cell (4, 4) does not merge")
+    middle_body = sheet_cell(32 + 32 * middle, 0)
+    with Session("openbox-1080p", screen=(1920, 1080), window_manager=True) as s:
+        open_game(s)
+        wait_for_geometry(s, lambda g: g[2:] == (WIDTH, HEIGHT), "1280x720")
+        menu = f12_capture(s)
+        check(s.shot().data == menu.data, "%s: at 1280x720 the window is not the saved frame itself" % s.name)
+        for keys in (("F11",), ("alt", "Return")):
+            name = "+".join(keys)
+            s.key(*keys)
+            wait_for_geometry(s, lambda g: g == (0, 0, 1920, 1080), "fullscreen 1920x1080")
+            # The frame as drawn at this size (the grid effect's glow samples
+            # fall on texel edges, which may round the other way when the
+            # frame is drawn aside), then the screen against it.
+            menu = f12_capture(s)
+            check_picture_fills(s, screen_when(s, lambda p: scaled_mismatch(p, menu, (0, 0, 1920, 1080)) == 0),
+                                menu, "fullscreen by " + name)
+            s.key(*keys)
+            wait_for_geometry(s, lambda g: g[2:] == (WIDTH, HEIGHT), "1280x720 again")
+            print("%s: %s entered fullscreen and left it for 1280x720" % (s.name, name))
+        # Play in fullscreen, the effect off so sprites keep their colours.
+        s.key("F11")
+        wait_for_geometry(s, lambda g: g == (0, 0, 1920, 1080), "fullscreen 1920x1080")
+        start_plain_run(s)
+        check_hover_and_click(s, (0, 0, 1920, 1080), (4, 4), middle_body)
+    for size in ((1600, 900), (1000, 700)):
+        with Session("openbox-%dx%d" % size, screen=(1920, 1080), window_manager=True) as s:
+            open_game(s)
+            s.key("F4")
+            plain = f12_when(s, lambda p: column_ratio(p, 144, 40, 1136, 600) > 0.99, "the effect off")
+            s.tool(["xdotool", "windowsize", "--sync", s.window, str(size[0]), str(size[1])])
+            geometry = wait_for_geometry(s, lambda g: g[2:] == size, "%dx%d" % size)
+            # Without the effect's glow the frame drawn aside is the very
+            # frame drawn at 1280 x 720.
+            menu = f12_capture(s)
+            check(menu.data == plain.data, "%s: the frame at %dx%d is not the one drawn at 1280x720"
+                  % (s.name, size[0], size[1]))
+            box = check_picture_fills(s, window_content(s, geometry), menu, "resized to %dx%d" % size)
+            if box[1] > 0:
+                # A click on the bar above the picture is a click beside the
+                # board: on the menu it starts a run, as any click does.
+                s.click(box[2] // 2, box[1] // 2)
+                f12_when(s, is_game, "a run started by a click on the bar")
+                s.key("Escape")
+                f12_when(s, is_menu, "the menu again")
+            s.key("space")
+            f12_when(s, is_game, "a run")
+            check_hover_and_click(s, box, cell, body)
+    with Session("openbox-720p", screen=(WIDTH, HEIGHT), window_manager=True) as s:
+        # Not open_game: the window is not 1280 x 720 here.
+        s.start_display()
+        s.start_game(ARGS.game)
+        # The window manager's frame, once it has framed the window.
+        deadline = time.time() + 15
+        while True:
+            extents = s.tool(["xprop", "-id", s.window, "_NET_FRAME_EXTENTS"], check_rc=False).stdout.decode()
+            found = re.search(r"= (\d+), (\d+), (\d+), (\d+)", extents)
+            if found and int(found.group(3)) > 0:
+                break
+            check(time.time() < deadline, "%s: openbox gave the window no frame" % s.name)
+            time.sleep(0.1)
+        left, right, top, bottom = (int(n) for n in found.groups())
+        x, y, w, h = wait_for_geometry(s, lambda g: g[1] - top >= 0 and g[1] + g[3] + bottom <= HEIGHT
+                                       and g[0] - left >= 0 and g[0] + g[2] + right <= WIDTH,
+                                       "inside the 1280x720 screen with its frame")
+        check(abs(w * HEIGHT - h * WIDTH) <= WIDTH, "%s: the window is %dx%d, not 16:9" % (s.name, w, h))
+        check(h + top + bottom >= HEIGHT - 2 or w + left + right >= WIDTH - 2,
+              "%s: the window (%dx%d with a frame of %d, %d, %d, %d) is smaller than the screen allows"
+              % (s.name, w, h, left, right, top, bottom))
+        menu = f12_capture(s)
+        check_picture_fills(s, window_content(s, (x, y, w, h)), menu, "fitted to the 1280x720 screen")
+        print("%s: the window is %dx%d at (%d, %d), its frame %d above and %d below: all on the screen"
+              % (s.name, w, h, x, y, top, bottom))
+
+
+def test_fullscreen_wayland():
+    """A high-density output (weston at scale 2) and fullscreen together:
+    F11 fills weston's whole output with the frame at 16:9, the pointer and
+    a click land on the cell drawn under them, and F12 saves 1280 x 720."""
+    _, board = seeded_level()
+    cell, sheet_x = merging_cell(board)
+    body = sheet_cell(sheet_x, 0)
+    output = (WAYLAND_SCREEN[0] * 2, WAYLAND_SCREEN[1] * 2)
+    with Session("scale2-fullscreen", "wayland", scale=2) as s:
+        open_game(s)
+        menu = f12_capture(s)
+        s.key("F11")
+        boxes = picture_boxes(*output)
+        check(all(b[1] >= 100 for b in boxes), "the output's bars are thinner than this test assumes")
+        # weston draws its pointer into the picture: parked on the top bar,
+        # whose corner is then left out.
+        s.pointer_to(8, 8)
+        pointer = (0, 0, 100, 100)
+        menu = f12_capture(s)
+        screen = screen_when(s, lambda p: min(scaled_mismatch(p.crop(0, 0, *output), menu, b, pointer)
+                                              for b in boxes) == 0)
+        box = check_picture_fills(s, screen.crop(0, 0, *output), menu, "fullscreen at scale 2", pointer)
+        start_plain_run(s)
+        check_hover_and_click(s, box, cell, body, point=s.pointer_to)
 
 
 if __name__ == "__main__":
