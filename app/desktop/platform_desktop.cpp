@@ -53,17 +53,38 @@ struct WatchedPresses {
 
 WatchedPresses watched_presses;
 
+// The key that carries a letter: the one the layout puts the letter on, as
+// the menu names it (Dvorak, AZERTY); where the layout has no key for it, as
+// on a Cyrillic or Greek layout, the key in the letter's place on a US
+// keyboard, which is where those keyboards print the Latin letter too.
+SDL_Scancode letter_key(int64_t letter) {
+  const SDL_Scancode by_layout = SDL_GetScancodeFromKey(SDLK_a + static_cast<SDL_Keycode>(letter));
+  if (by_layout != SDL_SCANCODE_UNKNOWN) return by_layout;
+  return static_cast<SDL_Scancode>(SDL_SCANCODE_A + letter);
+}
+
+// The letter (0 for 'a') a key counts as, or -1: its own letter where the
+// layout gives it one; a key that gives none counts as its US place's
+// letter only while no key of the layout carries that letter, so no letter
+// is ever on two keys.
+int64_t letter_of_key(const SDL_Keysym& key) {
+  if (key.sym >= SDLK_a && key.sym <= SDLK_z) return key.sym - SDLK_a;
+  if (key.scancode < SDL_SCANCODE_A || key.scancode > SDL_SCANCODE_Z) return -1;
+  const int64_t letter = key.scancode - SDL_SCANCODE_A;
+  return letter_key(letter) == key.scancode ? letter : -1;
+}
+
 // Sees every event as SDL takes it from the window system: on the desktop
 // the one source of left presses, since the library's own pressed query
 // can see a press a frame late (its poll stops early when a game controller
 // is added, leaving the rest queued) and would count it twice with ours.
-// Letters are taken by the symbol the keyboard layout gives the key; the
-// library maps keys by their position on a US keyboard.
+// Letters are taken as letter_key says; the library maps keys by their
+// position on a US keyboard only.
 int count_press(void*, SDL_Event* event) {
   if (event->type == SDL_MOUSEBUTTONDOWN && event->button.button == SDL_BUTTON_LEFT) ++watched_presses.queued_left;
   if (event->type == SDL_KEYDOWN && !event->key.repeat) {
-    const SDL_Keycode symbol = event->key.keysym.sym;
-    if (symbol >= SDLK_a && symbol <= SDLK_z) ++at(watched_presses.queued_letters, symbol - SDLK_a);
+    const int64_t letter = letter_of_key(event->key.keysym);
+    if (letter >= 0) ++at(watched_presses.queued_letters, letter);
   }
   return 0;
 }
