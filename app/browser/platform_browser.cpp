@@ -130,6 +130,9 @@ EM_JS(void, offer_download, (const char* path), {
 
 // The library's own calls. The page never ends the frame loop (it cannot
 // close its own tab), so the game's shutdown does not run in a page.
+// Nothing in a page can keep it: the browser never waits on a device.
+void begin_shutdown() {}
+
 void close_audio_device() { CloseAudioDevice(); }
 
 void close_window() { CloseWindow(); }

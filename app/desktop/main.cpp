@@ -13,8 +13,8 @@ int main() {
   init_globals();
   if (!start_up()) return 1;
   while (!window_should_close()) run_frame();
-  // Once the recording is finished, closing the sound device and the window
-  // is bounded: whatever keeps either, the watchdog ends the process in time.
+  // Bounded from its first step: whatever keeps the recording's saving, the
+  // sound device or the window, the watchdog ends the process in time.
   shut_down();
   release_frame_scratch();
   return exit_status();

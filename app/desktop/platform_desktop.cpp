@@ -221,19 +221,19 @@ bool letter_went_down(int letter) {
 // letter now.
 bool letter_down(int letter) {
   if (!is_letter(letter)) return false;
-  const SDL_Scancode key = SDL_GetScancodeFromKey(SDLK_a + (letter - KEY_A));
+  const SDL_Scancode key = letter_key(letter - KEY_A);
   int keys = 0;
   const Uint8* held = SDL_GetKeyboardState(&keys);
   return key > SDL_SCANCODE_UNKNOWN && key < keys && held[key] != 0;
 }
 
-// Closing a sound device or a window can wait for good on a server that is
-// gone: from here on the ending is bounded.
-void close_audio_device() {
+void begin_shutdown() {
   bound_shutdown(display_lost() ? EXIT_FAILURE : EXIT_SUCCESS, SHUTDOWN_BOUND_SECONDS,
-                 "closing the sound device and the window took too long; ending without them");
-  close_kept_audio_device();
+                 "saving the recording or closing the sound device and the window took too long; ending without "
+                 "them");
 }
+
+void close_audio_device() { close_kept_audio_device(); }
 
 // A window on a connection that is gone is not closed: the window library
 // would only meet the broken connection again, and might spin on it.
