@@ -1,8 +1,9 @@
 // Orvanel's process entry on the desktop. It takes no arguments and opens no
 // file of its own: everything the game needs is compiled in. Of the
-// environment it reads only DISPLAY and WAYLAND_DISPLAY, to pick the window
-// system the desktop runs (where both are set, asking the Wayland compositor
-// whether its outputs are scaled), and it sets the two variables through
+// environment it reads only DISPLAY, WAYLAND_DISPLAY and WAYLAND_SOCKET, to
+// pick the window system the desktop runs (where both are named, asking the
+// Wayland compositor whether its outputs are scaled, unless a launcher
+// handed over its connection), and it sets the two variables through
 // which SDL names the window's class; the libraries it uses read their own
 // settings as usual.
 #include "app/desktop/desktop_loop.h"

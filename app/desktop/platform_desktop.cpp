@@ -101,11 +101,16 @@ void log_library_message(int level, const char* text, va_list args) {
 
 }  // namespace
 
-static bool has_display() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 && *x11) || (wayland && *wayland);
+static bool is_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
 }
+
+// A launcher may hand the game a Wayland connection it made, as a socket
+// in WAYLAND_SOCKET, in place of a name to connect to.
+static bool has_wayland() { return is_set("WAYLAND_DISPLAY") || is_set("WAYLAND_SOCKET"); }
+
+static bool has_display() { return is_set("DISPLAY") || has_wayland(); }
 
 // The window systems the session names. Where both are there (a Wayland
 // desktop with XWayland), X11 comes first while every output of the
@@ -115,13 +120,13 @@ static bool has_display() {
 // scale) an X11 window is drawn at scale 1 and blown up blurred, so Wayland
 // comes first, where the window draws at the output's own resolution. Wayland
 // alone gets its title bar from libdecor's plugin, which the package depends
-// on.
+// on. A connection a launcher handed over can be taken only once, and is
+// meant for the window: the scale is not asked on it, and Wayland comes first.
 static const char* display_drivers() {
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const char* x11 = std::getenv("DISPLAY");
-  const bool has_wayland = wayland && *wayland, has_x11 = x11 && *x11;
-  if (has_wayland && has_x11) return wayland_output_scale() > 1 ? "wayland,x11" : "x11,wayland";
-  return has_wayland ? "wayland" : "x11";
+  if (!has_wayland()) return "x11";
+  if (!is_set("DISPLAY")) return "wayland";
+  if (is_set("WAYLAND_SOCKET")) return "wayland,x11";
+  return wayland_output_scale() > 1 ? "wayland,x11" : "x11,wayland";
 }
 
 // Docks and task switchers match a window to its menu entry by the X11
