@@ -31,6 +31,8 @@ PACKAGES=(
   # about the outputs' scale
   weston xwayland libdecor-0-plugin-1-cairo libwayland-dev
   pulseaudio pulseaudio-utils sox libsox-fmt-all strace python3
+  # a working folder on FUSE, which has no unnamed files, for the capture faults
+  bindfs
   # the tests that compare pictures and recordings sample by sample
   python3-numpy
   # packaging: desktop entry, metainfo and man page checks, the .deb
