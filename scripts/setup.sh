@@ -31,8 +31,9 @@ PACKAGES=(
   # about the outputs' scale
   weston xwayland libdecor-0-plugin-1-cairo libwayland-dev
   pulseaudio pulseaudio-utils sox libsox-fmt-all strace python3
-  # a working folder on FUSE, which has no unnamed files, for the capture faults
-  bindfs
+  # working folders on FUSE, which has no unnamed files, for the capture
+  # faults: a plain one, and one that hangs as a share gone away does
+  bindfs python3-fusepy
   # the tests that compare pictures and recordings sample by sample
   python3-numpy
   # packaging: desktop entry, metainfo and man page checks, the .deb

@@ -258,12 +258,53 @@ def killed_leftover_removed(s):
         unmount_work(s)
 
 
+HANGING_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hanging_folder.py")
+
+BOUND_LINE = "orvanel: saving the recording or closing the sound device and the window took too long"
+
+
+def quit_while_folder_hangs(s):
+    """The working folder stops answering (a network share gone away: its
+    writes still land in the cache, its flush to disk never returns) while
+    a recording runs. ESCAPE on the menu still ends the game in bounded
+    time, with one line, and leaves no GIF under a final name."""
+    work = s.workdir()
+    backing = os.path.join(s.base, "backing")
+    held = os.path.join(s.base, "fsync-held")
+    os.makedirs(backing, exist_ok=True)
+    served = s.spawn(["/usr/bin/python3", HANGING_FOLDER, backing, work], stdout=subprocess.DEVNULL,
+                     stderr=open(os.path.join(s.base, "hanging-folder.txt"), "wb"))
+    deadline = time.time() + 20
+    while not os.path.ismount(work):
+        check(served.poll() is None and time.time() < deadline, "the hanging folder did not mount on %s" % work)
+        time.sleep(0.05)
+    try:
+        open_game(s)
+        s.retry(lambda: s.key("Control_L", "F12"), s.showing(recording_marker),
+                "Left Ctrl + F12 starting a recording")
+        part = ".orvanel-%d-0.part" % s.game.pid
+        s.wait_for(lambda p: os.path.exists(os.path.join(backing, part))
+                   and os.path.getsize(os.path.join(backing, part)) > 10000, "frames of the recording written")
+        rc = s.quit_with_escape()
+        check(os.path.exists(held), "the game never waited on the folder's flush; stderr: %s" % s.game_stderr())
+        check(rc == 0, "exit status %s after the folder hung, stderr: %s" % (rc, s.game_stderr()))
+        lines = own_lines(s)
+        check([line for line in lines if line.startswith(BOUND_LINE)], "no line on the bounded ending: %s" % lines)
+        check(not gifs_in(backing), "a recording was linked into place: %s" % os.listdir(backing))
+    finally:
+        if s.game and s.game.poll() is None:
+            s.game.kill()
+            s.game.wait()
+        subprocess.run(["umount", "-l", work], check=False)
+
+
 CAPTURE_FAULTS = [
     ("full disk", full_disk),
     ("SIGHUP while recording", hangup_while_recording),
     ("SIGKILL while recording", killed_while_recording),
     ("quick recording", quick_recording),
     ("leftover of a killed game, no unnamed files", killed_leftover_removed),
+    ("quit while the folder hangs", quit_while_folder_hangs),
 ]
 
 
