@@ -18,6 +18,15 @@ from e2e_common import (ARGS, INNER_CELLS, back_to_menu, escape_held_and_chorded
                         play_a_run, seeded_level, sprite_corner, start_run)
 
 
+# A launcher that connects to the compositor itself and hands the game the
+# connection in WAYLAND_SOCKET. WAYLAND_DISPLAY names no compositor, so only
+# the handed connection reaches Wayland.
+SOCKET_LAUNCHER = [sys.executable, "-c", "import os, socket, sys; s = socket.socket(socket.AF_UNIX); "
+                   "s.connect(os.path.join(os.environ['XDG_RUNTIME_DIR'], os.environ['WAYLAND_DISPLAY'])); "
+                   "os.set_inheritable(s.fileno(), True); os.environ['WAYLAND_SOCKET'] = str(s.fileno()); "
+                   "os.environ['WAYLAND_DISPLAY'] = 'no-compositor-here'; os.execv(sys.argv[1], sys.argv[1:])"]
+
+
 def test_wayland():
     """Natively on a Wayland compositor: the window draws its own title bar,
     the game plays through, held keys behave as on X11, and the title bar's
@@ -40,6 +49,15 @@ def test_wayland():
         start_run(s)
         s.close_request()
         expect_clean_exit(s, "the title bar's close button during play")
+    # With XWayland there too, the connection a launcher handed over is the
+    # one the window opens on, natively, not on XWayland.
+    with Session("launcher-socket", "wayland", xwayland=True) as s:
+        open_game(s, prefix=SOCKET_LAUNCHER)
+        found = subprocess.run(["xdotool", "search", "--name", "^%s$" % TITLE], capture_output=True, timeout=20,
+                               env=dict(s.tool_env(), DISPLAY=s.xwayland_display)).stdout.split()
+        check(not found, "given a Wayland connection, the game opened on XWayland")
+        expect_clean_exit(s, "ESCAPE on the handed connection", s.quit_with_escape())
+        print("launcher-socket: the window opened natively on the connection handed over")
 
 
 # The layouts, the xdotool key names that land on the keys carrying R and G
