@@ -66,6 +66,11 @@ void begin_shutdown();
 void close_audio_device();
 void close_window();
 
+// True if no process with that id runs (on the desktop; in a page there is
+// no other game, so never): a hidden capture file that names it was left
+// by a game that ended before finishing it.
+bool process_gone(int pid);
+
 // A screenshot or recording is complete at `path` in the working directory.
 // The desktop leaves it there; the browser hands it to the player as a
 // download, since the page's files vanish with it.

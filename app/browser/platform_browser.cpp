@@ -158,6 +158,9 @@ EM_JS(void, offer_download, (const char* path), {
 
 // The library's own calls. The page never ends the frame loop (it cannot
 // close its own tab), so the game's shutdown does not run in a page.
+// The page's folder is its own: every file in it is this game's.
+bool process_gone(int) { return false; }
+
 // Nothing in a page can keep it: the browser never waits on a device.
 void begin_shutdown() {}
 

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+
+#include "app/platform.h"
 
 CapturePath capture_path(CaptureKind kind, int64_t number) {
   CapturePath path{};
@@ -166,9 +167,8 @@ void remove_leftover_temporary_files() {
   while (const dirent* entry = readdir(folder)) {
     const pid_t owner = temporary_name_owner(entry->d_name);
     if (owner < 0 || owner == getpid()) continue;
-    // Only a process that is gone: one alive may still be writing it (a
-    // process of another user answers EPERM, and is left alone too).
-    if (kill(owner, 0) == 0 || errno != ESRCH) continue;
+    // Only a process that is gone: one alive may still be writing it.
+    if (!process_gone(owner)) continue;
     struct stat info {};
     if (lstat(entry->d_name, &info) == 0 && S_ISREG(info.st_mode)) unlink(entry->d_name);
   }
