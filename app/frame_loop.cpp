@@ -84,7 +84,8 @@ void run_frame() {
 }
 
 void shut_down() {
-  // The recording first, before anything that might keep the process.
+  begin_shutdown();
+  // The recording first, before anything else that might keep the process.
   finish_screen_capture(recording_turn());
   close_audio_device();
   close_window();

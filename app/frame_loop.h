@@ -20,5 +20,6 @@ void run_frame();
 // window's drawing open: ending it presents the frame.
 void draw_frame();
 
-// Finishes a recording, then closes the audio device, then the window.
+// Bounds the time it takes (on the desktop), then finishes a recording,
+// then closes the audio device, then the window.
 void shut_down();

@@ -51,17 +51,29 @@ bool left_button_went_down();
 
 // The letter keys the rules use (KEY_R, KEY_G: the library's code for a
 // letter is its capital) by the letter the player's keyboard layout puts on
-// them, as the menu names them, not by where R and G sit on a US keyboard.
+// them, as the menu names them, not by where R and G sit on a US keyboard;
+// only a letter the layout has on no key (a Cyrillic or Greek layout) is
+// taken from its US place.
 // Went down in the input collect_input took (auto-repeats are not presses);
 // is down now.
 bool letter_went_down(int letter);
 bool letter_down(int letter);
 
-// At shutdown, in this order. The desktop bounds the time from here on,
-// since a lost sound server or display can keep either call for good, and
+// First at shutdown, before anything that can block: the desktop bounds
+// the time the game takes to end from here on, since saving the recording
+// in a working folder that hangs (a dead network share), a lost sound
+// server or a display that is gone can each keep it for good.
+void begin_shutdown();
+
+// At shutdown, in this order, after the recording is saved. The desktop
 // leaves a window on a display that is gone as it is.
 void close_audio_device();
 void close_window();
+
+// True if no process with that id runs (on the desktop; in a page there is
+// no other game, so never): a hidden capture file that names it was left
+// by a game that ended before finishing it.
+bool process_gone(int pid);
 
 // A screenshot or recording is complete at `path` in the working directory.
 // The desktop leaves it there; the browser hands it to the player as a

@@ -37,6 +37,9 @@ PACKAGES=(
   # stream through libpulse, loaded at run time), and PipeWire's Pulse
   # service, which most desktops run, to test the sound under as well
   libpulse-dev pipewire pipewire-pulse wireplumber dbus-daemon
+  # working folders on FUSE, which has no unnamed files, for the capture
+  # faults: a plain one, and one that hangs as a share gone away does
+  bindfs python3-fusepy
   # the tests that compare pictures and recordings sample by sample
   python3-numpy
   # packaging: desktop entry, metainfo and man page checks, the .deb

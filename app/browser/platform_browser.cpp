@@ -34,14 +34,42 @@ EM_JS(void, hold_input_events, (), {
     held.push([ GLFW.onKeydown, event("keydown") ]);
     Module.heldReleases.push([ GLFW.onKeyup, event("keyup") ]);
   };
-  const hold = function(target, type, handler) {
+  const hold = function(target, type, handler, call) {
     target.removeEventListener(type, handler, true);
-    target.addEventListener(type, function(event) { held.push([ handler, event ]); }, true);
+    target.addEventListener(type, function(event) { held.push([ call || handler, event ]); }, true);
+  };
+  // The library knows a letter key by the legacy key code, which browsers
+  // fill in from the layout's letter where it has Latin letters, and
+  // otherwise as they each see fit. A key counts as the Latin letter the
+  // layout gives it (as the menu names it, on Dvorak and AZERTY too);
+  // a key that gives a letter of another script (к on a Russian layout)
+  // as the letter of its US place, which `code` names (KeyR).
+  const latinLetter = function(text) {
+    const upper = text.toUpperCase();
+    const ascii = text.length === 1 && text.charCodeAt(0) < 128;
+    return ascii && upper >= "A" && upper <= "Z" ? upper.charCodeAt(0) : 0;
+  };
+  const letterCode = function(event) {
+    const key = event.key || "", code = event.code || "";
+    if (latinLetter(key)) return latinLetter(key);
+    const place = code.length === 4 && code.substring(0, 3) === "Key" ? latinLetter(code.charAt(3)) : 0;
+    return key.length === 1 && key.charCodeAt(0) > 127 ? place : 0;
+  };
+  const byLetter = function(handler) {
+    return function(event) {
+      const letter = letterCode(event);
+      if (!letter || letter === event.keyCode) return handler(event);
+      handler({
+        type : event.type,
+        keyCode : letter,
+        preventDefault : function() { event.preventDefault(); }
+      });
+    };
   };
   const canvas = Module.canvas;
-  hold(window, "keydown", GLFW.onKeydown);
+  hold(window, "keydown", GLFW.onKeydown, byLetter(GLFW.onKeydown));
   hold(window, "keypress", GLFW.onKeyPress);
-  hold(window, "keyup", GLFW.onKeyup);
+  hold(window, "keyup", GLFW.onKeyup, byLetter(GLFW.onKeyup));
   hold(canvas, "touchmove", GLFW.onMousemove);
   hold(canvas, "touchstart", GLFW.onMouseButtonDown);
   hold(canvas, "touchcancel", GLFW.onMouseButtonUp);
@@ -109,7 +137,7 @@ void collect_input() { collected_left_presses = deliver_held_input(); }
 // A touch reaches the library as a press without a mousedown to count.
 bool left_button_went_down() { return collected_left_presses > 0 || IsMouseButtonPressed(MOUSE_BUTTON_LEFT); }
 
-// The browser reports keys by the letter the layout gives them already.
+// The page hands letter keys over by letter already (hold_input_events).
 bool letter_went_down(int letter) { return key_went_down(letter); }
 
 bool letter_down(int letter) { return IsKeyDown(letter); }
@@ -132,6 +160,12 @@ EM_JS(void, offer_download, (const char* path), {
 
 // The library's own calls. The page never ends the frame loop (it cannot
 // close its own tab), so the game's shutdown does not run in a page.
+// The page's folder is its own: every file in it is this game's.
+bool process_gone(int) { return false; }
+
+// Nothing in a page can keep it: the browser never waits on a device.
+void begin_shutdown() {}
+
 void close_audio_device() { CloseAudioDevice(); }
 
 void close_window() { CloseWindow(); }

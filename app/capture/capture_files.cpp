@@ -1,5 +1,6 @@
 #include "app/capture/capture_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,9 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+
+#include "app/platform.h"
 
 CapturePath capture_path(CaptureKind kind, int64_t number) {
   CapturePath path{};
@@ -45,6 +49,8 @@ static int open_unnamed_file() {
 static bool no_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
 // Hidden, so a file manager does not show a capture before it is whole.
+// The name carries our process id, so that a later game can tell the file
+// of a game that died from one still being written.
 static int open_temporary_name(CapturePath* temp) {
   static int64_t serial = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -123,6 +129,52 @@ static int link_into_place(CaptureFile* file, const char* path) {
   return 0;
 }
 
+// A number as printf writes it (digits, no sign, no leading zero, at most
+// 18 digits), read from *text and stepped over; -1 if there is none.
+static int64_t read_number(const char** text) {
+  const char* at = *text;
+  int64_t value = 0;
+  int digits = 0;
+  while (*at >= '0' && *at <= '9' && digits < 19) {
+    value = value * 10 + (*at++ - '0');
+    ++digits;
+  }
+  if (digits == 0 || digits > 18 || (digits > 1 && **text == '0')) return -1;
+  *text = at;
+  return value;
+}
+
+static bool skip(const char** text, const char* expected) {
+  const size_t length = std::strlen(expected);
+  if (std::strncmp(*text, expected, length) != 0) return false;
+  *text += length;
+  return true;
+}
+
+// The process id a temporary name of ours carries, or -1 for any name that
+// is not exactly one we make.
+static pid_t temporary_name_owner(const char* name) {
+  if (!skip(&name, ".orvanel-")) return -1;
+  const int64_t pid = read_number(&name);
+  if (pid <= 0 || pid > INT32_MAX || !skip(&name, "-") || read_number(&name) < 0) return -1;
+  if (!skip(&name, ".part") || *name != '\0') return -1;
+  return static_cast<pid_t>(pid);
+}
+
+void remove_leftover_temporary_files() {
+  DIR* folder = opendir(".");
+  if (!folder) return;
+  while (const dirent* entry = readdir(folder)) {
+    const pid_t owner = temporary_name_owner(entry->d_name);
+    if (owner < 0 || owner == getpid()) continue;
+    // Only a process that is gone: one alive may still be writing it.
+    if (!process_gone(owner)) continue;
+    struct stat info {};
+    if (lstat(entry->d_name, &info) == 0 && S_ISREG(info.st_mode)) unlink(entry->d_name);
+  }
+  closedir(folder);
+}
+
 bool save_capture_file(CaptureFile* file, CaptureKind kind, int64_t* counter, CapturePath* path) {
   int64_t number = first_free_number(kind, *counter);
   *path = capture_path(kind, number);
@@ -137,6 +189,7 @@ bool save_capture_file(CaptureFile* file, CaptureKind kind, int64_t* counter, Ca
       // Nothing is left to report once the data is durable and named.
       close(file->fd);
       file->fd = -1;
+      remove_leftover_temporary_files();
       return true;
     }
     if (errno != EEXIST) break;

@@ -47,6 +47,13 @@ bool write_fully(int fd, const uint8_t* data, size_t size);
 // spent on a capture that does not exist. Either way `*path` is the name.
 bool save_capture_file(CaptureFile* file, CaptureKind kind, int64_t* counter, CapturePath* path);
 
+// Removes the hidden temporary files that games which ended before they
+// could finish a capture left in the working folder (a crash, SIGKILL, or
+// the shutdown's time bound), and only those: the file's name must be
+// exactly one we make, and the process it names must be gone. Called after
+// each capture saved; an unnamed file never needs it.
+void remove_leftover_temporary_files();
+
 // Drops an unfinished capture: nothing of it stays in the folder.
 void discard_capture_file(CaptureFile* file);
 

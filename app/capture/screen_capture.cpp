@@ -23,6 +23,7 @@ struct Recording {
   CaptureFile file;
   std::vector<uint8_t> pending;  // last captured frame, written once its delay is known
   bool has_pending;
+  bool any_frame;  // a frame is in the file
   GifClock clock;
 };
 
@@ -31,7 +32,7 @@ struct CaptureState {
   Recording recording;
 };
 
-CaptureState capture = {0, Recording{nullptr, CaptureFile{-1, {}}, {}, false, {}}};
+CaptureState capture = {0, Recording{nullptr, CaptureFile{-1, {}}, {}, false, false, {}}};
 
 // One line: what could not be saved, where, and why.
 void report_failure(const char* what, const CapturePath& path, int error) {
@@ -45,6 +46,7 @@ void end_recording() {
   r.writer = nullptr;
   r.pending = {};
   r.has_pending = false;
+  r.any_frame = false;
 }
 
 // A recording whose file cannot be written stops at once, leaving nothing:
@@ -60,12 +62,14 @@ void abandon_recording(int error, const CapturePath& path) {
 
 void write_pending(float delay) {
   Recording& r = capture.recording;
-  if (r.has_pending && !gif_add_frame(r.writer, r.pending.data(), delay)) {
+  if (!r.has_pending) return;
+  if (!gif_add_frame(r.writer, r.pending.data(), delay)) {
     const int error = errno;
     abandon_recording(error, next_capture_path(CAPTURE_RECORDING, capture.counter));
     return;
   }
   r.has_pending = false;
+  r.any_frame = true;
 }
 
 void grab_frame_into_pending() {
@@ -105,7 +109,10 @@ void take_screenshot() {
   MemFree(png);
 }
 
-void start_recording() {
+// The recording's first frame is the one the chord was pressed on, taken at
+// once, so a recording stopped a moment later (before the next frame is
+// due) still holds a picture.
+bool start_recording() {
   Recording& r = capture.recording;
   r.writer = nullptr;
   if (open_capture_file(&r.file)) r.writer = gif_open(r.file.fd, app.width, app.height);
@@ -113,17 +120,29 @@ void start_recording() {
     const int error = errno;
     discard_capture_file(&r.file);
     report_failure("the recording ", next_capture_path(CAPTURE_RECORDING, capture.counter), error);
-    return;
+    return false;
   }
   r.pending.assign(static_cast<size_t>(app.width) * static_cast<size_t>(app.height) * 4, 0);
   r.has_pending = false;
+  r.any_frame = false;
   r.clock = GifClock{0, 0};
+  grab_frame_into_pending();
+  return true;
 }
 
 void stop_recording() {
   Recording& r = capture.recording;
   write_pending(r.clock.since_capture);
   if (!r.writer) return;  // the last frame could not be written
+  if (!r.any_frame) {
+    // The screen could not be read even once: a GIF without a picture is
+    // no recording.
+    gif_close(r.writer);
+    discard_capture_file(&r.file);
+    std::fprintf(stderr, "orvanel: the recording caught no picture of the window; nothing was saved\n");
+    end_recording();
+    return;
+  }
   CapturePath path = next_capture_path(CAPTURE_RECORDING, capture.counter);
   const bool written = gif_close(r.writer);
   r.writer = nullptr;
@@ -154,12 +173,13 @@ bool ctrl_in_chord() {
 }  // namespace
 
 void handle_screen_capture(const RecordingTurn&, float dt) {
+  bool started = false;
   if (key_went_down(KEY_F12)) {
     if (ctrl_in_chord()) {
       if (capture.recording.writer)
         stop_recording();
       else
-        start_recording();
+        started = start_recording();
     } else {
       take_screenshot();
     }
@@ -167,7 +187,9 @@ void handle_screen_capture(const RecordingTurn&, float dt) {
   Recording& r = capture.recording;
   if (!r.writer) return;
   float delay = 0;
-  if (gif_frame_due(&r.clock, dt, &delay)) {
+  // The frame just taken is shown from now on: the time before it is not
+  // its own.
+  if (!started && gif_frame_due(&r.clock, dt, &delay)) {
     write_pending(delay);
     if (!r.writer) return;
     grab_frame_into_pending();

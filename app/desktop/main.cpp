@@ -1,8 +1,9 @@
 // Orvanel's process entry on the desktop. It takes no arguments and opens no
 // file of its own: everything the game needs is compiled in. Of the
-// environment it reads only DISPLAY and WAYLAND_DISPLAY, to pick the window
-// system the desktop runs (where both are set, asking the Wayland compositor
-// whether its outputs are scaled), and it sets the two variables through
+// environment it reads only DISPLAY, WAYLAND_DISPLAY and WAYLAND_SOCKET, to
+// pick the window system the desktop runs (where both are named, asking the
+// Wayland compositor whether its outputs are scaled, unless a launcher
+// handed over its connection), and it sets the two variables through
 // which SDL names the window's class; the libraries it uses read their own
 // settings as usual.
 #include "app/desktop/desktop_loop.h"
@@ -13,8 +14,8 @@ int main() {
   init_globals();
   if (!start_up()) return 1;
   while (!window_should_close()) run_frame();
-  // Once the recording is finished, closing the sound device and the window
-  // is bounded: whatever keeps either, the watchdog ends the process in time.
+  // Bounded from its first step: whatever keeps the recording's saving, the
+  // sound device or the window, the watchdog ends the process in time.
   shut_down();
   release_frame_scratch();
   return exit_status();

@@ -54,17 +54,38 @@ struct WatchedPresses {
 
 WatchedPresses watched_presses;
 
+// The key that carries a letter: the one the layout puts the letter on, as
+// the menu names it (Dvorak, AZERTY); where the layout has no key for it, as
+// on a Cyrillic or Greek layout, the key in the letter's place on a US
+// keyboard, which is where those keyboards print the Latin letter too.
+SDL_Scancode letter_key(int64_t letter) {
+  const SDL_Scancode by_layout = SDL_GetScancodeFromKey(SDLK_a + static_cast<SDL_Keycode>(letter));
+  if (by_layout != SDL_SCANCODE_UNKNOWN) return by_layout;
+  return static_cast<SDL_Scancode>(SDL_SCANCODE_A + letter);
+}
+
+// The letter (0 for 'a') a key counts as, or -1: its own letter where the
+// layout gives it one; a key that gives none counts as its US place's
+// letter only while no key of the layout carries that letter, so no letter
+// is ever on two keys.
+int64_t letter_of_key(const SDL_Keysym& key) {
+  if (key.sym >= SDLK_a && key.sym <= SDLK_z) return key.sym - SDLK_a;
+  if (key.scancode < SDL_SCANCODE_A || key.scancode > SDL_SCANCODE_Z) return -1;
+  const int64_t letter = key.scancode - SDL_SCANCODE_A;
+  return letter_key(letter) == key.scancode ? letter : -1;
+}
+
 // Sees every event as SDL takes it from the window system: on the desktop
 // the one source of left presses, since the library's own pressed query
 // can see a press a frame late (its poll stops early when a game controller
 // is added, leaving the rest queued) and would count it twice with ours.
-// Letters are taken by the symbol the keyboard layout gives the key; the
-// library maps keys by their position on a US keyboard.
+// Letters are taken as letter_key says; the library maps keys by their
+// position on a US keyboard only.
 int count_press(void*, SDL_Event* event) {
   if (event->type == SDL_MOUSEBUTTONDOWN && event->button.button == SDL_BUTTON_LEFT) ++watched_presses.queued_left;
   if (event->type == SDL_KEYDOWN && !event->key.repeat) {
-    const SDL_Keycode symbol = event->key.keysym.sym;
-    if (symbol >= SDLK_a && symbol <= SDLK_z) ++at(watched_presses.queued_letters, symbol - SDLK_a);
+    const int64_t letter = letter_of_key(event->key.keysym);
+    if (letter >= 0) ++at(watched_presses.queued_letters, letter);
   }
   note_fullscreen_key(*event);
   return 0;
@@ -82,11 +103,16 @@ void log_library_message(int level, const char* text, va_list args) {
 
 }  // namespace
 
-static bool has_display() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 && *x11) || (wayland && *wayland);
+static bool is_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
 }
+
+// A launcher may hand the game a Wayland connection it made, as a socket
+// in WAYLAND_SOCKET, in place of a name to connect to.
+static bool has_wayland() { return is_set("WAYLAND_DISPLAY") || is_set("WAYLAND_SOCKET"); }
+
+static bool has_display() { return is_set("DISPLAY") || has_wayland(); }
 
 // The window systems the session names. Where both are there (a Wayland
 // desktop with XWayland), X11 comes first while every output of the
@@ -96,13 +122,13 @@ static bool has_display() {
 // scale) an X11 window is drawn at scale 1 and blown up blurred, so Wayland
 // comes first, where the window draws at the output's own resolution. Wayland
 // alone gets its title bar from libdecor's plugin, which the package depends
-// on.
+// on. A connection a launcher handed over can be taken only once, and is
+// meant for the window: the scale is not asked on it, and Wayland comes first.
 static const char* display_drivers() {
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const char* x11 = std::getenv("DISPLAY");
-  const bool has_wayland = wayland && *wayland, has_x11 = x11 && *x11;
-  if (has_wayland && has_x11) return wayland_output_scale() > 1 ? "wayland,x11" : "x11,wayland";
-  return has_wayland ? "wayland" : "x11";
+  if (!has_wayland()) return "x11";
+  if (!is_set("DISPLAY")) return "wayland";
+  if (is_set("WAYLAND_SOCKET")) return "wayland,x11";
+  return wayland_output_scale() > 1 ? "wayland,x11" : "x11,wayland";
 }
 
 // Docks and task switchers match a window to its menu entry by the X11
@@ -209,19 +235,19 @@ bool letter_went_down(int letter) {
 // letter now.
 bool letter_down(int letter) {
   if (!is_letter(letter)) return false;
-  const SDL_Scancode key = SDL_GetScancodeFromKey(SDLK_a + (letter - KEY_A));
+  const SDL_Scancode key = letter_key(letter - KEY_A);
   int keys = 0;
   const Uint8* held = SDL_GetKeyboardState(&keys);
   return key > SDL_SCANCODE_UNKNOWN && key < keys && held[key] != 0;
 }
 
-// Closing a sound device or a window can wait for good on a server that is
-// gone: from here on the ending is bounded.
-void close_audio_device() {
+void begin_shutdown() {
   bound_shutdown(display_lost() ? EXIT_FAILURE : EXIT_SUCCESS, SHUTDOWN_BOUND_SECONDS,
-                 "closing the sound device and the window took too long; ending without them");
-  close_kept_audio_device();
+                 "saving the recording or closing the sound device and the window took too long; ending without "
+                 "them");
 }
+
+void close_audio_device() { close_kept_audio_device(); }
 
 // A window on a connection that is gone is not closed: the window library
 // would only meet the broken connection again, and might spin on it.

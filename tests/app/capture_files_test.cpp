@@ -3,6 +3,7 @@
 // anything already in the working folder.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -179,6 +180,45 @@ TEST_F(CaptureFilesTest, FullDiskLeavesNothingAndTheNumberFree) {
     // The space is back, so the same number is taken next.
     EXPECT_EQ(save(opener, CAPTURE_SCREENSHOT, &counter, std::string(1000, 'x')), "screenshot000.png");
     fs::remove("screenshot000.png");
+  }
+}
+
+// A game that ended mid-capture where the filesystem has no unnamed files
+// leaves its hidden temporary file; the next capture saved in the folder
+// removes those of processes that are gone, and nothing else.
+TEST_F(CaptureFilesTest, LeftoversOfGoneGamesGoWithTheNextCapture) {
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string dead = std::to_string(gone), alive = std::to_string(getppid());
+  struct Leftover {
+    std::string name;
+    bool removed;
+  };
+  const Leftover leftovers[] = {
+      {".orvanel-" + dead + "-0.part", true},
+      {".orvanel-" + dead + "-17.part", true},
+      {".orvanel-" + alive + "-0.part", false},   // its game may still write it
+      {".orvanel-" + dead + "-0.part~", false},   // not a name we make
+      {".orvanel-" + dead + "-00.part", false},
+      {".orvanel-0" + dead + "-0.part", false},
+      {".orvanel-+" + dead + "-0.part", false},
+      {".orvanel-" + dead + ".part", false},
+      {"orvanel-" + dead + "-0.part", false},
+      {".orvanel-" + dead + "-0.png", false},
+  };
+  for (const Opener& opener : OPENERS) {
+    SCOPED_TRACE(opener.name);
+    empty_folder();
+    for (const Leftover& leftover : leftovers) write_file(leftover.name, "cut short");
+    int64_t counter = 0;
+    EXPECT_EQ(save(opener, CAPTURE_SCREENSHOT, &counter), "screenshot000.png");
+    const std::vector<std::string> names = listing();
+    for (const Leftover& leftover : leftovers) {
+      const bool there = std::find(names.begin(), names.end(), leftover.name) != names.end();
+      EXPECT_EQ(there, !leftover.removed) << leftover.name;
+    }
   }
 }
 

@@ -19,6 +19,15 @@ from e2e_common import (ARGS, INNER_CELLS, back_to_menu, escape_held_and_chorded
                         play_a_run, seeded_level, sprite_corner, start_run)
 
 
+# A launcher that connects to the compositor itself and hands the game the
+# connection in WAYLAND_SOCKET. WAYLAND_DISPLAY names no compositor, so only
+# the handed connection reaches Wayland.
+SOCKET_LAUNCHER = [sys.executable, "-c", "import os, socket, sys; s = socket.socket(socket.AF_UNIX); "
+                   "s.connect(os.path.join(os.environ['XDG_RUNTIME_DIR'], os.environ['WAYLAND_DISPLAY'])); "
+                   "os.set_inheritable(s.fileno(), True); os.environ['WAYLAND_SOCKET'] = str(s.fileno()); "
+                   "os.environ['WAYLAND_DISPLAY'] = 'no-compositor-here'; os.execv(sys.argv[1], sys.argv[1:])"]
+
+
 def test_wayland():
     """Natively on a Wayland compositor: the window draws its own title bar,
     the game plays through, held keys behave as on X11, and the title bar's
@@ -41,60 +50,101 @@ def test_wayland():
         start_run(s)
         s.close_request()
         expect_clean_exit(s, "the title bar's close button during play")
+    # With XWayland there too, the connection a launcher handed over is the
+    # one the window opens on, natively, not on XWayland.
+    with Session("launcher-socket", "wayland", xwayland=True) as s:
+        open_game(s, prefix=SOCKET_LAUNCHER)
+        found = subprocess.run(["xdotool", "search", "--name", "^%s$" % TITLE], capture_output=True, timeout=20,
+                               env=dict(s.tool_env(), DISPLAY=s.xwayland_display)).stdout.split()
+        check(not found, "given a Wayland connection, the game opened on XWayland")
+        expect_clean_exit(s, "ESCAPE on the handed connection", s.quit_with_escape())
+        print("launcher-socket: the window opened natively on the connection handed over")
+
+
+# The layouts, the xdotool key names that land on the keys carrying R and G
+# there, and the keys at the US places of R and G that must do nothing
+# (none where the layout has no Latin letters: those keys are R and G).
+# Dvorak gives R and G keys of their own; Russian and Greek give no key a
+# Latin letter, so R and G are the keys in their US places, which carry
+# К and П, or Ρ and Γ.
+LAYOUTS = [
+    ("dvorak", ["-layout", "us", "-variant", "dvorak"], "r", "g", ("p", "i")),
+    ("russian", ["-layout", "ru"], "Cyrillic_ka", "Cyrillic_pe", None),
+    ("greek", ["-layout", "gr"], "Greek_rho", "Greek_gamma", None),
+]
+
+# Where R and G sit on a US keyboard, by the names XKB gives the places.
+US_PLACES = {"r": "AD04", "g": "AC05"}
+
+
+def lands_on(s, name, place):
+    """The layout puts the key name on that very key, so xdotool presses
+    that physical key rather than one it maps for the moment."""
+    keymap = s.tool(["xkbcomp", "-xkb", s.display, "-"]).stdout.decode()
+    found = re.search(r"key <%s> \{[^}]*symbols\[Group1\]= \[([^]]*)\]" % place, keymap)
+    symbols = found.group(1).replace(",", " ").split() if found else []
+    check(name in symbols, "%s is not on the key at <%s>: %s" % (name, place, symbols))
 
 
 def test_keyboard_layout():
-    """On a Dvorak layout the keys labelled R and G act, as the menu names
-    them; the keys where R and G sit on a US keyboard (P and I on Dvorak)
-    do nothing. xdotool types a letter on whichever key the layout gives it."""
-    with Session("dvorak") as s:
-        s.start_display()
-        s.tool(["setxkbmap", "-layout", "us", "-variant", "dvorak"])
-        s.start_game(ARGS.game)
-        s.wait_for(is_menu, "the menu")
-        s.move(*NOWHERE)
-        fresh = start_run(s)
-        # A merge, so that a restart shows in the score.
-        for cell in INNER_CELLS:
-            s.click(*cell_centre(*cell))
+    """On each layout of the table the keys carrying R and G act, as the menu
+    names them; on Dvorak the keys where R and G sit on a US keyboard (P and
+    I there) do nothing. xdotool types a key name on whichever key the
+    layout gives it."""
+    for name, layout, r_key, g_key, us_places in LAYOUTS:
+        with Session(name) as s:
+            s.start_display()
+            s.tool(["setxkbmap"] + layout)
+            if us_places is None:
+                lands_on(s, r_key, US_PLACES["r"])
+                lands_on(s, g_key, US_PLACES["g"])
+            s.start_game(ARGS.game)
+            s.wait_for(is_menu, "the menu")
             s.move(*NOWHERE)
-            s.settle()
-            if s.shot().region_diff(fresh, *SCORE_BOX):
-                break
-        else:
-            raise TestFailure("no click merged")
-        # Soon after a run starts the sun comes into the sky above the
-        # board's right half; from there, at its own pace, it moves at most
-        # a known distance a second, and held G makes it go far faster. All
-        # else stays still.
-        s.wait_for(lambda p: sun_box(p) is not None, "the sun in the sky", timeout=60)
-        # The clock starts before the capture, so the sun's reach is never short.
-        started = time.time()
-        before = s.shot()
-        s.key("p")
-        s.hold("i", 1.0)
-        s.settle()
-        after = s.shot()
-        changed = changed_beyond_sun(before, after, sun_box(before), time.time() - started)
-        if changed:
-            before.save(os.path.join(s.base, "before-p-and-i.ppm"))
-            after.save(os.path.join(s.base, "after-p-and-i.ppm"))
-        check(changed == 0, "the keys at the US R and G places changed %d pixels" % changed)
+            fresh = start_run(s)
+            # A merge, so that a restart shows in the score.
+            for cell in INNER_CELLS:
+                s.click(*cell_centre(*cell))
+                s.move(*NOWHERE)
+                s.settle()
+                if s.shot().region_diff(fresh, *SCORE_BOX):
+                    break
+            else:
+                raise TestFailure("no click merged")
+            # Soon after a run starts the sun comes into the sky above the
+            # board's right half; from there, at its own pace, it moves at
+            # most a known distance a second, and held G makes it go far
+            # faster. All else stays still.
+            s.wait_for(lambda p: sun_box(p) is not None, "the sun in the sky", timeout=60)
+            if us_places:
+                # The clock starts before the capture, so the sun's reach is never short.
+                started = time.time()
+                before = s.shot()
+                s.key(us_places[0])
+                s.hold(us_places[1], 1.0)
+                s.settle()
+                after = s.shot()
+                changed = changed_beyond_sun(before, after, sun_box(before), time.time() - started)
+                if changed:
+                    keep_pictures(s, before_us_places=before, after_us_places=after)
+                check(changed == 0, "%s: the keys at the US R and G places changed %d pixels" % (name, changed))
 
-        # Held G runs the sun thirty times faster: it soon goes farther than
-        # its own pace could have taken it.
-        started = time.time()
-        before = s.shot()
-        box = sun_box(before)
-        s.xdo("keydown", "g")
-        try:
-            s.wait_for(lambda p: changed_beyond_sun(before, p, box, time.time() - started) > 5000,
-                       "the sun to race with G held", timeout=5)
-        finally:
-            s.xdo("keyup", "g")
-        s.press_until("r", lambda p: not p.region_diff(fresh, *SCORE_BOX), "R restarting the run at score 0")
-        back_to_menu(s, "the menu")
-        expect_clean_exit(s, "ESCAPE on a Dvorak layout", s.quit_with_escape())
+            # Held G runs the sun thirty times faster: it soon goes farther
+            # than its own pace could have taken it.
+            started = time.time()
+            before = s.shot()
+            box = sun_box(before)
+            s.xdo("keydown", g_key)
+            try:
+                s.wait_for(lambda p: changed_beyond_sun(before, p, box, time.time() - started) > 5000,
+                           "%s: the sun to race with G (%s) held" % (name, g_key), timeout=5)
+            finally:
+                s.xdo("keyup", g_key)
+            s.press_until(r_key, lambda p: not p.region_diff(fresh, *SCORE_BOX),
+                          "%s: R (%s) restarting the run at score 0" % (name, r_key))
+            back_to_menu(s, "the menu")
+            expect_clean_exit(s, "ESCAPE on the %s layout" % name, s.quit_with_escape())
+            print("%s: G held raced the sun, R restarted the run" % name)
 
 
 def sheet_cell(x, y):

@@ -16,7 +16,7 @@ import time
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from harness import (SCORE_BOX, WIDTH, HEIGHT, Session, TestFailure, cell_centre, check,  # noqa: E402
+from harness import (SCORE_BOX, WIDTH, HEIGHT, Session, TestFailure, cell_centre, check, is_menu,  # noqa: E402
                      recording_marker)
 from e2e_common import (ARGS, back_to_menu, expect_clean_exit, gif_finished, gif_frames, main,  # noqa: E402
                         open_game, own_lines, png_size, start_run, wait_for_line_starting)
@@ -166,10 +166,147 @@ def killed_while_recording(s):
     check(not [n for n in names if n.startswith("screen")], "SIGKILL left %s under final names" % names)
 
 
+def gifs_in(work):
+    return sorted(n for n in os.listdir(work) if n.endswith(".gif"))
+
+
+def wait_for_new_gif(s, work, known, timeout):
+    """The name of a GIF saved beside `known`, finished, or None."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        new = [n for n in gifs_in(work) if n not in known]
+        if new and gif_finished(os.path.join(work, new[0])):
+            return new[0]
+        time.sleep(0.05)
+    return None
+
+
+def quick_recording(s):
+    """Ctrl+F12 twice, 30 ms apart: the recording stops before its next
+    frame is due, and still holds the frame it started on. Where both chords
+    fell in one slow frame, the game saw one and is recording: that pair did
+    not land as meant, so a third chord ends that recording and the pair is
+    sent again."""
+    work = s.workdir()
+    open_game(s)
+    quick = None
+    for attempt in range(5):
+        known = gifs_in(work)
+        s.xdo(*INSTANT_RECORD_CHORD, "sleep", "0.03", *INSTANT_RECORD_CHORD)
+        quick = wait_for_new_gif(s, work, known, 3)
+        if quick:
+            break
+        s.wait_for(recording_marker, "a GIF or a recording after two chords")
+        print("the two chords fell in one frame; a third ends the recording")
+        s.xdo(*INSTANT_RECORD_CHORD)
+        check(wait_for_new_gif(s, work, known, 10), "the recording not saved")
+    check(quick, "no two chords 30 ms apart landed in two frames in five tries")
+    width, height, frames, _ = gif_frames(os.path.join(work, quick))
+    check((width, height) == (WIDTH, HEIGHT) and frames >= 1, "the quick recording %s is %dx%d with %d frames"
+          % (quick, width, height, frames))
+    print("the quick recording %s holds %d frame(s)" % (quick, frames))
+    said = [line for line in own_lines(s) if "recording" in line or "save" in line]
+    check(not said, "the game said: %s" % said)
+    expect_clean_exit(s, "ESCAPE after a quick recording", s.quit_with_escape())
+
+
+def without_unnamed_files(s):
+    """Mounts a FUSE folder (bindfs, in the foreground) over the working
+    folder: FUSE has no unnamed files, so captures are written under a
+    hidden temporary name. Returns the process serving it; unmount_work
+    undoes it."""
+    work = s.workdir()
+    backing = os.path.join(s.base, "backing")
+    os.makedirs(backing, exist_ok=True)
+    served = s.spawn(["bindfs", "-f", backing, work], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.time() + 20
+    while not os.path.ismount(work):
+        check(served.poll() is None and time.time() < deadline, "bindfs did not mount %s" % work)
+        time.sleep(0.05)
+    return served
+
+
+def unmount_work(s):
+    if s.game and s.game.poll() is None:
+        s.game.kill()
+        s.game.wait()
+    subprocess.run(["umount", "-l", s.workdir()], check=False)
+
+
+def killed_leftover_removed(s):
+    """Where the folder has no unnamed files, SIGKILL during a recording
+    leaves the hidden temporary file; the next game's next screenshot in
+    that folder removes it, since its process is gone."""
+    work = s.workdir()
+    without_unnamed_files(s)
+    try:
+        open_game(s)
+        s.retry(lambda: s.key("Control_L", "F12"), s.showing(recording_marker),
+                "Left Ctrl + F12 starting a recording")
+        part = ".orvanel-%d-0.part" % s.game.pid
+        check(os.listdir(work) == [part], "while recording the folder holds %s, not %s" % (os.listdir(work), part))
+        os.kill(s.game.pid, signal.SIGKILL)
+        s.wait_exit()
+        check(os.listdir(work) == [part], "after SIGKILL the folder holds %s" % os.listdir(work))
+        s.start_game(ARGS.game)
+        s.wait_for(is_menu, "the menu")
+        first = os.path.join(work, "screenshot000.png")
+        s.retry(lambda: s.key("F12"), lambda: os.path.exists(first), "F12 writing screenshot000.png")
+        s.wait_for(lambda p: os.listdir(work) == ["screenshot000.png"], "the leftover %s removed" % part)
+        expect_clean_exit(s, "ESCAPE after the leftover went", s.quit_with_escape())
+    finally:
+        if os.listdir(work) != ["screenshot000.png"]:
+            print("the folder holds %s" % os.listdir(work))
+        unmount_work(s)
+
+
+HANGING_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hanging_folder.py")
+
+BOUND_LINE = "orvanel: saving the recording or closing the sound device and the window took too long"
+
+
+def quit_while_folder_hangs(s):
+    """The working folder stops answering (a network share gone away: its
+    writes still land in the cache, its flush to disk never returns) while
+    a recording runs. ESCAPE on the menu still ends the game in bounded
+    time, with one line, and leaves no GIF under a final name."""
+    work = s.workdir()
+    backing = os.path.join(s.base, "backing")
+    held = os.path.join(s.base, "fsync-held")
+    os.makedirs(backing, exist_ok=True)
+    served = s.spawn(["/usr/bin/python3", HANGING_FOLDER, backing, work], stdout=subprocess.DEVNULL,
+                     stderr=open(os.path.join(s.base, "hanging-folder.txt"), "wb"))
+    deadline = time.time() + 20
+    while not os.path.ismount(work):
+        check(served.poll() is None and time.time() < deadline, "the hanging folder did not mount on %s" % work)
+        time.sleep(0.05)
+    try:
+        open_game(s)
+        s.retry(lambda: s.key("Control_L", "F12"), s.showing(recording_marker),
+                "Left Ctrl + F12 starting a recording")
+        part = ".orvanel-%d-0.part" % s.game.pid
+        s.wait_for(lambda p: os.path.exists(os.path.join(backing, part))
+                   and os.path.getsize(os.path.join(backing, part)) > 10000, "frames of the recording written")
+        rc = s.quit_with_escape()
+        check(os.path.exists(held), "the game never waited on the folder's flush; stderr: %s" % s.game_stderr())
+        check(rc == 0, "exit status %s after the folder hung, stderr: %s" % (rc, s.game_stderr()))
+        lines = own_lines(s)
+        check([line for line in lines if line.startswith(BOUND_LINE)], "no line on the bounded ending: %s" % lines)
+        check(not gifs_in(backing), "a recording was linked into place: %s" % os.listdir(backing))
+    finally:
+        if s.game and s.game.poll() is None:
+            s.game.kill()
+            s.game.wait()
+        subprocess.run(["umount", "-l", work], check=False)
+
+
 CAPTURE_FAULTS = [
     ("full disk", full_disk),
     ("SIGHUP while recording", hangup_while_recording),
     ("SIGKILL while recording", killed_while_recording),
+    ("quick recording", quick_recording),
+    ("leftover of a killed game, no unnamed files", killed_leftover_removed),
+    ("quit while the folder hangs", quit_while_folder_hangs),
 ]
 
 

@@ -24,7 +24,8 @@ ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
 from browser_session import BAR, BrowserSession  # noqa: E402
 from harness import (GAME_TEXTS, HEIGHT, LOST_TITLE_BOX, MENU_TEXTS, SCORE_BOX, TITLE, WIDTH,  # noqa: E402
-                     TestFailure, cell_centre, check, column_ratio, is_game, is_menu, run_group, texts_present)
+                     TestFailure, cell_centre, changed_beyond_sun, check, column_ratio, is_game, is_menu,
+                     run_group, sun_box, texts_present)
 from e2e_common import (INNER_CELLS, NOWHERE, back_to_menu, cell_box, gif_frames, play_a_run,  # noqa: E402
                        png_size, reach_loss, start_run)
 
@@ -302,6 +303,50 @@ def check_buttons(s, names, label):
               "%s: the %s button is outside the window: %s" % (label, name, b))
         check(not overlaps(b, found["canvas"]), "%s: the %s button covers the picture" % (label, name))
     return found
+
+
+def layout_key(s, kind, key, code):
+    """A key of a layout without Latin letters going down or up: `key` is
+    the letter it types, `code` its place. No legacy key code comes with
+    it, so the page has only `key` and `code` to go by."""
+    params = {"type": kind, "key": key, "code": code, "windowsVirtualKeyCode": 0, "nativeVirtualKeyCode": 0}
+    if kind == "keyDown":
+        params["text"] = key
+    s.game.call("cdp", method="Input.dispatchKeyEvent", params=params)
+
+
+def layout_tap(s, key, code):
+    layout_key(s, "keyDown", key, code)
+    s._hold()
+    layout_key(s, "keyUp", key, code)
+    s.wait_frames(2)
+
+
+def test_layouts():
+    """On a Russian layout, which gives no key a Latin letter, the key in
+    G's US place (typing п) held races the sun, and the one in R's (typing
+    к) restarts the run, as on the desktop."""
+    with BrowserSession("layouts", ARGS.page) as s:
+        open_game(s)
+        fresh = start_run(s)
+        tap_until_merge(s, "layouts")
+        s.wait_for(lambda p: sun_box(p) is not None, "the sun in the sky", timeout=120)
+        # The clock starts before the capture, so the sun's reach is never short.
+        started = time.time()
+        before = s.shot()
+        box = sun_box(before)
+        layout_key(s, "keyDown", "п", "KeyG")
+        try:
+            s.wait_for(lambda p: changed_beyond_sun(before, p, box, time.time() - started) > 5000,
+                       "the sun to race with п (KeyG) held", timeout=30)
+        finally:
+            layout_key(s, "keyUp", "п", "KeyG")
+        s.retry(lambda: layout_tap(s, "к", "KeyR"), s.showing(lambda p: not p.region_diff(fresh, *SCORE_BOX)),
+                "к (KeyR) restarting the run at score 0")
+        landed = [(k["type"], k["code"]) for k in s.probe()["keys"]]
+        check(("keydown", "KeyR") in landed and ("keydown", "KeyG") in landed, "the keys the page saw: %s" % landed)
+        print("layouts: п held raced the sun, к restarted the run")
+        s.check_clean_log()
 
 
 def test_scaled():
