@@ -136,8 +136,11 @@ def test_keyboard_layout():
             box = sun_box(before)
             s.xdo("keydown", g_key)
             try:
+                # Long enough for the racing sun to come out from behind the
+                # board again on a slow machine; its own pace's reach grows
+                # with the wait, so waiting longer cannot pass a dead G.
                 s.wait_for(lambda p: changed_beyond_sun(before, p, box, time.time() - started) > 5000,
-                           "%s: the sun to race with G (%s) held" % (name, g_key), timeout=5)
+                           "%s: the sun to race with G (%s) held" % (name, g_key), timeout=20)
             finally:
                 s.xdo("keyup", g_key)
             s.press_until(r_key, lambda p: not p.region_diff(fresh, *SCORE_BOX),

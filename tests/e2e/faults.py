@@ -106,7 +106,7 @@ def full_disk(s):
         os.remove(filler)
         fill_disk(filler, leave=1500 * 1024)
         s.retry(lambda: s.key("Control_L", "F12"), lambda: recording_marker(s.shot()) or len(failure_lines(s)) > 1,
-                "a recording to start")
+                "a recording to start", wait=20)
         deadline = time.time() + 20
         while len(failure_lines(s)) < 2:
             check(time.time() < deadline, "no line on the failed recording; stderr: %s" % s.game_stderr())
@@ -157,7 +157,8 @@ def killed_while_recording(s):
     name: the recording was never linked into place."""
     work = s.workdir()
     open_game(s)
-    s.retry(lambda: s.key("Control_L", "F12"), s.showing(recording_marker), "Left Ctrl + F12 starting a recording")
+    s.retry(lambda: s.key("Control_L", "F12"), s.showing(recording_marker), "Left Ctrl + F12 starting a recording",
+            wait=20)
     s.wait_for(lambda p: not recording_marker(p), "the marker's blink")
     s.wait_for(recording_marker, "the marker's blink")
     os.kill(s.game.pid, signal.SIGKILL)
@@ -242,7 +243,7 @@ def killed_leftover_removed(s):
     try:
         open_game(s)
         s.retry(lambda: s.key("Control_L", "F12"), s.showing(recording_marker),
-                "Left Ctrl + F12 starting a recording")
+                "Left Ctrl + F12 starting a recording", wait=20)
         part = ".orvanel-%d-0.part" % s.game.pid
         check(os.listdir(work) == [part], "while recording the folder holds %s, not %s" % (os.listdir(work), part))
         os.kill(s.game.pid, signal.SIGKILL)
@@ -283,7 +284,7 @@ def quit_while_folder_hangs(s):
     try:
         open_game(s)
         s.retry(lambda: s.key("Control_L", "F12"), s.showing(recording_marker),
-                "Left Ctrl + F12 starting a recording")
+                "Left Ctrl + F12 starting a recording", wait=20)
         part = ".orvanel-%d-0.part" % s.game.pid
         s.wait_for(lambda p: os.path.exists(os.path.join(backing, part))
                    and os.path.getsize(os.path.join(backing, part)) > 10000, "frames of the recording written")
@@ -748,7 +749,8 @@ def test_display_faults():
             open_game(s)
             work = s.workdir()
             # A recording runs when the display goes.
-            s.retry(lambda: s.key("Control_L", "F12"), lambda: os.listdir(work), "a recording to start")
+            s.retry(lambda: s.key("Control_L", "F12"), lambda: os.listdir(work), "a recording to start",
+                    wait=20)
             time.sleep(0.5)
             victim = next(p for p in s.procs if os.path.basename(p.args[0]) == server)
             os.kill(victim.pid, sig)

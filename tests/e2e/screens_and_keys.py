@@ -139,14 +139,16 @@ def test_capture():
 
         # The file appears only once the recording is finished; until then
         # the marker shows that it runs.
-        s.retry(lambda: s.key("Control_L", "F12"), s.showing(recording_marker), "Left Ctrl + F12 starting a recording")
+        # A second chord would stop it again: the first gets long to show.
+        s.retry(lambda: s.key("Control_L", "F12"), s.showing(recording_marker), "Left Ctrl + F12 starting a recording",
+                wait=20)
         check(not gifs(), "a recording shows under its name before it is finished: %s" % os.listdir(work))
         time.sleep(1.5)
         s.move(*cell_centre(4, 4))
         time.sleep(0.5)
         # Stopping writes the last frame and the trailer.
         s.retry(lambda: s.key("Control_L", "F12"), lambda: all(gif_finished(g) for g in gifs()),
-                "Left Ctrl + F12 finishing the recording", wait=10)
+                "Left Ctrl + F12 finishing the recording", wait=20)
         names = sorted(os.listdir(work))
         gifs = [n for n in names if n.startswith("screenrec") and n.endswith(".gif")]
         pngs = [n for n in names if n.endswith(".png")]
