@@ -769,9 +769,28 @@ class Session:
             self.dbus_address = bus.stdout.readline().decode().strip()
             check(self.dbus_address, "the session bus did not start")
             log = open(os.path.join(self.base, "pipewire.log"), "ab")
-            self.spawn(["pipewire"], env=self.pulse_env(), stdout=log, stderr=log)
-            self.spawn(["wireplumber"], env=self.pulse_env(), stdout=log, stderr=log)
+            pipewire = self.spawn(["pipewire"], env=self.pulse_env(), stdout=log, stderr=log)
+            # WirePlumber gives up at once when PipeWire is not answering yet,
+            # and without it no stream is ever linked to a sink: the game's
+            # stream would wait for ever. So each waits for the one before.
+            self._wait_for_pipewire_client(pipewire, "pipewire", None)
+            wireplumber = self.spawn(["wireplumber"], env=self.pulse_env(), stdout=log, stderr=log)
+            self._wait_for_pipewire_client(wireplumber, "wireplumber", b"WirePlumber")
         self.start_pipewire_pulse()
+
+    def _wait_for_pipewire_client(self, proc, what, client_name):
+        """Until PipeWire answers and, with `client_name`, lists that client
+        as connected; a harness fault if `proc` dies or this takes long."""
+        deadline = time.time() + 10
+        while True:
+            check(proc.poll() is None, "harness fault: %s exited (%s) while starting; see %s"
+                  % (what, proc.returncode, os.path.join(self.base, "pipewire.log")))
+            listed = subprocess.run(["pw-cli", "ls", "Client"], env=self.pulse_env(), capture_output=True,
+                                    timeout=10)
+            if listed.returncode == 0 and (client_name is None or client_name in listed.stdout):
+                return
+            check(time.time() < deadline, "harness fault: %s did not join PipeWire in 10 s" % what)
+            time.sleep(0.1)
 
     def start_pipewire_pulse(self):
         """(Again) the Pulse service of a running PipeWire, with its sink."""
