@@ -433,15 +433,25 @@ def check_hover_and_click(s, box, cell, body, point=None):
     print("%s: the pointer on cell %s lifted it, and a click merged it" % (s.name, cell))
 
 
-def screen_when(s, good, timeout=15):
-    """The whole screen once `good` holds for it (a window manager and the
-    game take a few frames to follow a new size), else the last capture."""
+def screen_when(s, good, timeout=15, grab=None):
+    """The whole screen (or what `grab` takes) once `good` holds for it, else
+    the last capture. A window manager and the game take a few frames to
+    follow a new size, and a frame the game has saved by F12 may not be on
+    the screen yet."""
     deadline = time.time() + timeout
     while True:
-        pic = s.screen_shot()
+        pic = grab() if grab else s.screen_shot()
         if good(pic) or time.time() > deadline:
             return pic
         time.sleep(0.2)
+
+
+def content_showing(s, geometry, frame):
+    """The window's content once it shows `frame` as large as fits, else the
+    last capture (for check_picture_fills to tell what is wrong)."""
+    def shows_frame(pic):
+        return min(scaled_mismatch(pic, frame, box) for box in picture_boxes(pic.width, pic.height)) == 0
+    return screen_when(s, shows_frame, grab=lambda: window_content(s, geometry))
 
 
 def f12_when(s, good, what, timeout=15):
@@ -508,7 +518,7 @@ def test_any_size():
             menu = f12_capture(s)
             check(menu.data == plain.data, "%s: the frame at %dx%d is not the one drawn at 1280x720"
                   % (s.name, size[0], size[1]))
-            box = check_picture_fills(s, window_content(s, geometry), menu, "resized to %dx%d" % size)
+            box = check_picture_fills(s, content_showing(s, geometry, menu), menu, "resized to %dx%d" % size)
             if box[1] > 0:
                 # A click on the bar above the picture is a click beside the
                 # board: on the menu it starts a run, as any click does.
@@ -541,7 +551,7 @@ def test_any_size():
               "%s: the window (%dx%d with a frame of %d, %d, %d, %d) is smaller than the screen allows"
               % (s.name, w, h, left, right, top, bottom))
         menu = f12_capture(s)
-        check_picture_fills(s, window_content(s, (x, y, w, h)), menu, "fitted to the 1280x720 screen")
+        check_picture_fills(s, content_showing(s, (x, y, w, h), menu), menu, "fitted to the 1280x720 screen")
         print("%s: the window is %dx%d at (%d, %d), its frame %d above and %d below: all on the screen"
               % (s.name, w, h, x, y, top, bottom))
 
