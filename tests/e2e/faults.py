@@ -344,24 +344,34 @@ HEARD = 5.0
 def monitor_samples(s, seconds, rate=44100):
     """What the null sink plays over `seconds`, read from its monitor as
     mono samples at `rate`; None while no server or no sink answers."""
+    errors = tempfile.TemporaryFile()
     rec = subprocess.Popen(["parec", "-d", "e2e_sink.monitor", "--raw", "--format=s16le", "--rate=%d" % rate,
                             "--channels=1", "--latency-msec=50"], env=s.game_env(),
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                           stdout=subprocess.PIPE, stderr=errors)
     want = int(rate * seconds) * 2
     data = b""
-    deadline = time.time() + seconds + 5
+    started = time.time()
+    deadline = started + seconds + 5
+    ended = False
     try:
         while len(data) < want and time.time() < deadline:
             ready, _, _ = select.select([rec.stdout], [], [], 0.2)
             if ready:
                 chunk = os.read(rec.stdout.fileno(), want - len(data))
                 if not chunk:
+                    ended = True
                     break
                 data += chunk
     finally:
         rec.kill()
         rec.wait()
     if len(data) < want:
+        # Why, for the failure that follows: a monitor that would not
+        # connect reads as nothing at once, a silent one as too little.
+        errors.seek(0)
+        said = errors.read().decode(errors="replace").strip()[-300:]
+        s.monitor_trouble = "parec read %d of %d bytes in %.1f s, then %s; it said %r" % (
+            len(data), want, time.time() - started, "ended (%s)" % rec.returncode if ended else "was stopped", said)
         return None
     return struct.unpack("<%dh" % (len(data) // 2), data)
 
@@ -382,7 +392,8 @@ def wait_for_sound(s, what, timeout=15):
         if level is not None and level > HEARD:
             return level
         check(s.game.poll() is None, "the game exited (%s) waiting for %s" % (s.game.returncode, what))
-        check(time.time() < deadline, "no %s on the sink within %d s (last level %s)" % (what, timeout, level))
+        check(time.time() < deadline, "no %s on the sink within %d s (last level %s%s)"
+              % (what, timeout, level, "; " + s.monitor_trouble if level is None else ""))
 
 
 def pulse_pid(s):
