@@ -282,8 +282,16 @@ def test_high_density():
     body = sheet_cell(sheet_x, 0)
     with Session("xwayland-unscaled", "wayland", xwayland=True) as s:
         reference = open_game(s)
-        reference_plain = s.press_until("F4", lambda p: column_ratio(p, 144, 40, 1136, 600) > 0.99,
-                                        "the effect off")
+        s.press_until("F4", lambda p: column_ratio(p, 144, 40, 1136, 600) > 0.99, "the effect off")
+        # The unscaled picture to compare with, pointer-free: weston draws
+        # its pointer into the screen and, on a busy machine, can still show
+        # it where it was when a capture is taken just after it moved away.
+        # The saved frame never holds it, and the unscaled window shows that
+        # very frame once weston has caught up.
+        frame = f12_capture(s)
+        reference_plain = s.shot_full_when(lambda p: p.data == frame.data)
+        check(reference_plain.data == frame.data, "%s: the unscaled window never showed the frame F12 saved"
+              % s.name)
         found = subprocess.run(["xdotool", "search", "--name", "^%s$" % TITLE], capture_output=True, timeout=20,
                                env=dict(s.tool_env(), DISPLAY=s.xwayland_display)).stdout.split()
         check(found, "with every output unscaled the game did not open on XWayland")
