@@ -772,7 +772,8 @@ class Session:
             pipewire = self.spawn(["pipewire"], env=self.pulse_env(), stdout=log, stderr=log)
             # WirePlumber gives up at once when PipeWire is not answering yet,
             # and without it no stream is ever linked to a sink: the game's
-            # stream would wait for ever. So each waits for the one before.
+            # would wait the 30 s libpulse gives a new stream, its window
+            # black meanwhile. So each waits for the one before.
             self._wait_for_pipewire_client(pipewire, "pipewire", None)
             wireplumber = self.spawn(["wireplumber"], env=self.pulse_env(), stdout=log, stderr=log)
             self._wait_for_pipewire_client(wireplumber, "wireplumber", b"WirePlumber")
