@@ -313,6 +313,8 @@ SUN_SKY = (640, 0, 1280, 300)
 SUN_PACE = 43
 # Where the sun first shows, coming down over the window's top edge.
 SUN_ENTRY = (1000, 0, 1280, 1)
+# Half the width of the sun's sprite in window pixels, with room to spare.
+SUN_RADIUS = 128
 
 
 def sun_box(pic):
@@ -335,6 +337,12 @@ def changed_beyond_sun(before, after, box, seconds):
     around to. A sun running fast shows here; one at its own pace, never."""
     import numpy
     x0, y0, x1, y1 = box or SUN_ENTRY
+    if box and y0 <= 1:
+        # Only partly in over the top edge, the sun shows as a chord of its
+        # disc, which widens far faster than the sun moves while more of it
+        # comes in: its sides may show up to its radius from the middle.
+        middle = (x0 + x1) // 2
+        x0, x1 = min(x0, middle - SUN_RADIUS), max(x1, middle + SUN_RADIUS)
     # Its glow and the grid's own rows reach a few pixels past its edge.
     reach = int(SUN_PACE * seconds) + 8
     a = numpy.frombuffer(before.data, dtype=numpy.uint8).reshape(before.height, before.width, 3)
