@@ -23,7 +23,14 @@ from e2e_common import (ARGS, back_to_menu, expect_clean_exit, gif_finished, gif
 
 
 def marker_stays_off(s, seconds=1.5):
-    """True if no capture over more than one blink of the marker shows it."""
+    """True if, once the screen has caught up, no capture over more than one
+    blink of the marker shows it. The game says a recording ended in the
+    frame it ends, and a busy machine can show the frame before for a while
+    longer, so the first look waits for a picture without the marker."""
+    gone_by = time.time() + 5
+    while recording_marker(s.shot()):
+        if time.time() > gone_by:
+            return False
     deadline = time.time() + seconds
     while time.time() < deadline:
         if recording_marker(s.shot()):
