@@ -430,6 +430,10 @@ def check_hover_and_click(s, box, cell, body, point=None):
     check(lifted == cell, "%s: the pointer on cell %s's place lifted %s (cells with the most lifted pixels: %s)"
           % (s.name, cell, lifted, best))
     s.click()
+    # The game reads the pointer's place once a frame, so a click and a move
+    # read in the same frame count at the place moved to. The pointer stays
+    # on the cell until a saved frame shows the click's points.
+    f12_when(s, lambda p: p.region_diff(over, *SCORE_BOX) > 0, "the points of the click on cell %s" % (cell,))
     x0, y0 = sprite_corner(*cell)
     point(*window_point(box, *NOWHERE))
 
