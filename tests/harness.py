@@ -779,7 +779,7 @@ class Session:
             log = open(os.path.join(self.base, "pipewire.log"), "ab")
             pipewire = self.spawn(["pipewire"], env=self.pulse_env(), stdout=log, stderr=log)
             # WirePlumber gives up at once when PipeWire is not answering yet,
-            # and without it no stream is ever linked to a sink: the game's
+            # and without it no stream is ever linked to a sink: the game
             # would wait the 30 s libpulse gives a new stream, its window
             # black meanwhile. So each waits for the one before.
             self._wait_for_pipewire_client(pipewire, "pipewire", None)
