@@ -402,11 +402,6 @@ def check_picture_fills(s, screen, frame, what, pointer=None):
     return best
 
 
-def window_content(s, geometry):
-    x, y, w, h = geometry
-    return s.screen_shot().crop(x, y, w, h)
-
-
 def window_point(box, x, y):
     """Where frame pixel (x, y)'s centre is shown in a window whose picture
     fills `box`."""
@@ -458,12 +453,24 @@ def screen_when(s, good, timeout=15, grab=None):
         time.sleep(0.2)
 
 
-def content_showing(s, geometry, frame):
-    """The window's content once it shows `frame` as large as fits, else the
-    last capture (for check_picture_fills to tell what is wrong)."""
+def content_showing(s, frame, placed=lambda geometry: True):
+    """The window's content and its geometry once the window is `placed` and
+    shows `frame` as large as fits, else the last capture (for
+    check_picture_fills to tell what is wrong). The window's place is read
+    again for every capture: a window manager may resize a window and move it
+    in two steps, and content cut out at the place between them is not the
+    window's."""
+    seen = {}
+
+    def grab():
+        seen["geometry"] = x, y, w, h = x11_geometry(s)
+        return s.screen_shot().crop(x, y, w, h)
+
     def shows_frame(pic):
-        return min(scaled_mismatch(pic, frame, box) for box in picture_boxes(pic.width, pic.height)) == 0
-    return screen_when(s, shows_frame, grab=lambda: window_content(s, geometry))
+        return placed(seen["geometry"]) and \
+            min(scaled_mismatch(pic, frame, box) for box in picture_boxes(pic.width, pic.height)) == 0
+    content = screen_when(s, shows_frame, grab=grab)
+    return content, seen["geometry"]
 
 
 def f12_when(s, good, what, timeout=15):
@@ -524,13 +531,14 @@ def test_any_size():
             s.key("F4")
             plain = f12_when(s, lambda p: column_ratio(p, 144, 40, 1136, 600) > 0.99, "the effect off")
             s.tool(["xdotool", "windowsize", "--sync", s.window, str(size[0]), str(size[1])])
-            geometry = wait_for_geometry(s, lambda g: g[2:] == size, "%dx%d" % size)
+            wait_for_geometry(s, lambda g: g[2:] == size, "%dx%d" % size)
             # Without the effect's glow the frame drawn aside is the very
             # frame drawn at 1280 x 720.
             menu = f12_capture(s)
             check(menu.data == plain.data, "%s: the frame at %dx%d is not the one drawn at 1280x720"
                   % (s.name, size[0], size[1]))
-            box = check_picture_fills(s, content_showing(s, geometry, menu), menu, "resized to %dx%d" % size)
+            content, _ = content_showing(s, menu)
+            box = check_picture_fills(s, content, menu, "resized to %dx%d" % size)
             if box[1] > 0:
                 # A click on the bar above the picture is a click beside the
                 # board: on the menu it starts a run, as any click does.
@@ -555,15 +563,21 @@ def test_any_size():
             check(time.time() < deadline, "%s: openbox gave the window no frame" % s.name)
             time.sleep(0.1)
         left, right, top, bottom = (int(n) for n in found.groups())
-        x, y, w, h = wait_for_geometry(s, lambda g: g[1] - top >= 0 and g[1] + g[3] + bottom <= HEIGHT
-                                       and g[0] - left >= 0 and g[0] + g[2] + right <= WIDTH,
-                                       "inside the 1280x720 screen with its frame")
+        def on_screen(g):
+            return g[1] - top >= 0 and g[1] + g[3] + bottom <= HEIGHT and g[0] - left >= 0 \
+                and g[0] + g[2] + right <= WIDTH
+        wait_for_geometry(s, on_screen, "inside the 1280x720 screen with its frame")
+        menu = f12_capture(s)
+        # The game sizes the window and then moves it; the checks take the
+        # place where the frame was seen, not the one between the two steps.
+        content, (x, y, w, h) = content_showing(s, menu, placed=on_screen)
+        check(on_screen((x, y, w, h)), "%s: the window (%dx%d at (%d, %d) with a frame of %d, %d, %d, %d) "
+              "left the screen" % (s.name, w, h, x, y, left, right, top, bottom))
         check(abs(w * HEIGHT - h * WIDTH) <= WIDTH, "%s: the window is %dx%d, not 16:9" % (s.name, w, h))
         check(h + top + bottom >= HEIGHT - 2 or w + left + right >= WIDTH - 2,
               "%s: the window (%dx%d with a frame of %d, %d, %d, %d) is smaller than the screen allows"
               % (s.name, w, h, left, right, top, bottom))
-        menu = f12_capture(s)
-        check_picture_fills(s, content_showing(s, (x, y, w, h), menu), menu, "fitted to the 1280x720 screen")
+        check_picture_fills(s, content, menu, "fitted to the 1280x720 screen")
         print("%s: the window is %dx%d at (%d, %d), its frame %d above and %d below: all on the screen"
               % (s.name, w, h, x, y, top, bottom))
 
