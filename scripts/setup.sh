@@ -20,7 +20,7 @@ die() { echo "setup: $*" >&2; exit 1; }
 # Everything the build, the game and the tests need, from Debian 12 itself.
 PACKAGES=(
   build-essential g++ cmake ninja-build pkg-config make git ca-certificates
-  dpkg-dev
+  dpkg-dev patch
   libsdl2-dev libgl-dev libegl-dev libx11-dev libxrandr-dev libxi-dev
   libxcursor-dev libxinerama-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -107,12 +107,21 @@ raylib_options() {
     "-DCMAKE_INSTALL_PREFIX=$RAYLIB_PREFIX")
 }
 
-# The stamp holds the options raylib was built with: a copy built another
-# way (older flags, another checkout folder) is rebuilt.
+# Our fixes to raylib's source (scripts/patches/raylib), applied in order.
+RAYLIB_PATCHES="$ROOT/scripts/patches/raylib"
+
+# What a raylib build is made from besides the source: its options, and the
+# patches, so a new or changed patch rebuilds it.
+raylib_patches_digest() { cat "$RAYLIB_PATCHES"/*.patch | sha256sum | cut -d' ' -f1; }
+
+# The stamp holds the options and patches raylib was built with: a copy built
+# another way (older flags, another checkout folder, fewer fixes) is rebuilt.
+raylib_recipe() { printf '%s\n' "${RAYLIB_OPTIONS[@]}" "patches $(raylib_patches_digest)"; }
+
 raylib_is_ready() {
   [ -f "$RAYLIB_STAMP" ] && [ -f "$RAYLIB_PREFIX/lib/libraylib.a" ] \
     && grep -q '#define RAYLIB_VERSION  *"6\.' "$RAYLIB_PREFIX/include/raylib.h" \
-    && [ "$(cat "$RAYLIB_STAMP")" = "$(printf '%s\n' "${RAYLIB_OPTIONS[@]}")" ]
+    && [ "$(cat "$RAYLIB_STAMP")" = "$(raylib_recipe)" ]
 }
 
 # Fetches Debian's source package NAME from SUITE and unpacks it into DEST,
@@ -158,7 +167,19 @@ raylib_source() {
     src="$(unpacked "$DEPS/raylib-src" raylib)"
   fi
   [ -n "$src" ] && [ -f "$src/src/raylib.h" ] || die "raylib's source package did not unpack (see $DEPS/apt/unstable/source.log)"
+  patch_raylib "$src"
   echo "$src"
+}
+
+# Applies each of our patches the unpacked source does not have yet: a
+# source unpacked before a patch was added gets it too.
+patch_raylib() {
+  local p
+  for p in "$RAYLIB_PATCHES"/*.patch; do
+    patch -d "$1" -p1 -R -s -f --dry-run <"$p" >/dev/null 2>&1 && continue
+    patch -d "$1" -p1 -N -s <"$p" >&2 \
+      || die "$(basename "$p") does not apply to raylib's source in $1: Debian's source may have changed; remove $DEPS/raylib-src to fetch it again, or update the patch"
+  done
 }
 
 build_raylib() {
@@ -172,7 +193,7 @@ build_raylib() {
     && cmake --build "$build" >>"$DEPS/raylib-build.log" 2>&1 \
     && cmake --install "$build" >>"$DEPS/raylib-build.log" 2>&1 \
     || die "building raylib failed (see $DEPS/raylib-build.log): fix the cause and run make again"
-  printf '%s\n' "${RAYLIB_OPTIONS[@]}" >"$RAYLIB_STAMP"
+  raylib_recipe >"$RAYLIB_STAMP"
   echo "setup: raylib $(grep -o '"6\.[^"]*"' "$RAYLIB_PREFIX/include/raylib.h") installed in $RAYLIB_PREFIX"
 }
 

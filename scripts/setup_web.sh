@@ -43,7 +43,7 @@ install_web_packages() {
 build_raylib_web() {
   local src recipe build="$DEPS/raylib-web-build" log="$DEPS/raylib-web-build.log"
   src="$(raylib_source)"
-  recipe="$(recipe_of raylib "$src" "$RAYLIB_WEB_FLAGS")"
+  recipe="$(recipe_of raylib "$src" "$RAYLIB_WEB_FLAGS" "$(raylib_patches_digest)")"
   is_built "$RAYLIB_WEB" "$recipe" && return 0
   rm -rf "$build" "$RAYLIB_WEB"
   # ES 3.0 is WebGL 2, which GLSL ES 3.00 shaders need.
