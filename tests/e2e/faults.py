@@ -610,6 +610,25 @@ def test_sound_faults():
     run_cases("sound-fault", SOUND_FAULTS, lambda s, *case: sound_fault(s, *case, track))
 
 
+def test_sink_info():
+    """Asked about a sink the server does not have, the audio layer answers
+    no device, on PulseAudio and on PipeWire's Pulse service alike. The game
+    meets the same answer, for the default sink, when it reopens its device
+    just as a restarted PipeWire is making its sinks; there it once read
+    through the missing answer and crashed."""
+    for server in ("pulseaudio", "pipewire"):
+        with Session("sink-info-" + server) as s:
+            start_sound_server(s, server)
+            asked = subprocess.run([ARGS.game, "e2e_sink", "e2e_no_such_sink"], env=s.pulse_env(),
+                                   capture_output=True, timeout=60)
+            lines = asked.stdout.decode().splitlines()
+            print("%s: exit status %s, %r" % (server, asked.returncode, lines))
+            check(asked.returncode == 0, "%s: the audio layer ended with status %s asking about a sink the server "
+                  "does not have (%r); stderr %r" % (server, asked.returncode, lines, asked.stderr.decode()[-300:]))
+            check(lines == ["e2e_sink: found", "e2e_no_such_sink: no device"],
+                  "%s: the audio layer answered %r" % (server, lines))
+
+
 def game_streams(s):
     """The server's numbers of the streams that play into a sink."""
     return [line.split()[0] for line in pactl(s, "list", "short", "sink-inputs").stdout.decode().splitlines()]
