@@ -46,6 +46,9 @@ WAYLAND_SCREEN = (1600, 1000)
 # The X screen's strip right of and below weston's window, where the
 # pointer goes to leave it (Session.pointer_to).
 POINTER_EXIT = 16
+# Where the pointer waits on weston's panel, out of the picture, while the
+# screen is captured (Session.park_pointer).
+PARKED_POINTER = (WAYLAND_SCREEN[0] // 2, 10)
 # libdecor's title bar above the window's content: its height, and the
 # close button's centre from the content's top-right corner.
 TITLE_BAR_HEIGHT = 24
@@ -979,15 +982,30 @@ class Session:
             # The compositor draws the pointer into its picture, so it is
             # parked on weston's panel for the capture. The game keeps the
             # last position it saw inside the window, and gets it back.
-            self.pointer_to(WAYLAND_SCREEN[0] // 2, 10)
-            time.sleep(0.1)
-            pic = self.screen_shot().crop(*self.origin, WIDTH * self.scale, HEIGHT * self.scale)
+            pic = self.park_pointer().crop(*self.origin, WIDTH * self.scale, HEIGHT * self.scale)
             if self.pointer:
                 self.pointer_to(*self.screen_point(*self.pointer))
             return pic
         pic = Picture.from_ppm(self.tool(["import", "-window", self.window, "-depth", "8", "ppm:-"]).stdout)
         check((pic.width, pic.height) == (WIDTH, HEIGHT), "capture is %dx%d" % (pic.width, pic.height))
         return pic
+
+    def park_pointer(self, timeout=10):
+        """On Wayland, moves the pointer onto weston's panel and waits until
+        weston has drawn it there: the compositor draws the pointer into its
+        picture, and on a busy machine a capture soon after the move can
+        still show it over the game. Its arrow's tip is near white, the
+        panel under it dark. Returns the first capture that shows it there."""
+        x, y = PARKED_POINTER
+        self.pointer_to(x, y)
+        deadline = time.time() + timeout
+        while True:
+            screen = self.screen_shot()
+            if max(min(screen.pixel(x + i, y + j)) for i in range(2) for j in range(2)) > 200:
+                return screen
+            check(time.time() < deadline, "harness fault: weston did not draw the pointer on its panel at "
+                  "(%d, %d) within %d s" % (x, y, timeout))
+            time.sleep(0.05)
 
     def shot_full_when(self, good, timeout=15):
         """shot_full once `good` holds for it, else the last capture. On
@@ -998,7 +1016,7 @@ class Session:
             return self.shot_full()
         check(self.game.poll() is None, "the game exited (status %s): %s"
               % (self.game.returncode, self.game_stderr()[-2000:]))
-        self.pointer_to(WAYLAND_SCREEN[0] // 2, 10)
+        self.park_pointer()
         deadline = time.time() + timeout
         while True:
             pic = self.screen_shot().crop(*self.origin, WIDTH * self.scale, HEIGHT * self.scale)
