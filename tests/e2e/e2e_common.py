@@ -16,7 +16,7 @@ import subprocess
 import time
 
 from harness import (GAME_TEXTS, LOST_TITLE_BOX, NOWHERE, SCORE_BOX, TestFailure, cell_centre, check, is_game,
-                     is_lost, is_menu, run_group, texts_present)
+                     is_lost, is_menu, lifted_cell, run_group, texts_present)
 
 # The command line, filled in by main() before a group runs.
 ARGS = argparse.Namespace()
@@ -93,6 +93,19 @@ def expect_clean_exit(session, how, rc=None):
     check(rc == 0, "%s: exit status %s, stderr: %s" % (how, rc, session.game_stderr()))
 
 
+def shot_when(session, good, timeout=10):
+    """The first capture for which `good` holds, or None after `timeout`
+    seconds."""
+    deadline = time.time() + timeout
+    while True:
+        pic = session.shot()
+        if good(pic):
+            return pic
+        if time.time() > deadline:
+            return None
+        time.sleep(0.1)
+
+
 def play_a_run(s):
     """The whole loop of play: start, hover, merge, back to the menu, start by
     a click, lose, and back to the menu again, which stays open."""
@@ -104,19 +117,28 @@ def play_a_run(s):
     check(pic.region_diff(menu, *board) > 100000, "board region did not change from the menu picture")
 
     # Hover: the cell under the mouse rises and turns grey; far cells stay.
+    # Each picture is waited for, not taken after a pause: on a busy machine
+    # the game may not have drawn the pointer's last move yet. The hover is
+    # the cell drawn lifted against the board before; the board away from it
+    # is the one that the hovered picture shows that cell lifted against.
     s.move(*NOWHERE)
     s.settle()
-    away = s.shot()
+    before = s.shot()
     hovered = None
     for cell in [(4, 4), (3, 4), (4, 3), (5, 5), (3, 3)]:
         s.move(*cell_centre(*cell))
-        s.settle()
-        over = s.shot()
-        box = cell_box(*cell)
-        if over.region_diff(away, *box) > 300:
+        over = shot_when(s, lambda p, cell=cell: lifted_cell(before, p)[0] == cell, timeout=5)
+        if over is not None:
             hovered = cell
             break
-    check(hovered is not None, "hovering inner cells changed nothing")
+    check(hovered is not None, "hovering inner cells lifted none of them")
+    s.move(*NOWHERE)
+    away = shot_when(s, lambda p: lifted_cell(p, over)[0] == hovered)
+    if away is None:
+        over.save(os.path.join(s.base, "hovered.ppm"))
+        s.keep = True
+    check(away is not None, "the hovered cell %s stayed lifted with the pointer off the board (pictures in %s)"
+          % (hovered, s.base))
     far = cell_box(7, 1)
     check(over.region_diff(away, *far) == 0, "hovering %s changed a far cell" % (hovered,))
     check(over.region_sum(*cell_box(*hovered)) < away.region_sum(*cell_box(*hovered)),
