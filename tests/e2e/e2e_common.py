@@ -51,6 +51,17 @@ def cell_box(row, column, lift=8):
     return x - 64, y - 32 - lift, x + 64, y + 96
 
 
+def face_sum(pic, cell, lift=0):
+    """The sum of the colours on a cell's top face, a diamond 128 x 64 window
+    pixels, drawn `lift` pixels higher."""
+    import numpy
+    x, y = cell_centre(*cell)
+    y -= lift
+    a = numpy.frombuffer(pic.data, dtype=numpy.uint8).reshape(pic.height, pic.width, 3).astype(numpy.int64)
+    ys, xs = numpy.mgrid[0:pic.height, 0:pic.width]
+    return int(a[numpy.abs(xs - x) / 64 + numpy.abs(ys - y) / 32 <= 1].sum())
+
+
 def lift_evidence(away, over, box, lift=8, tint=200 / 255, tolerance=8):
     """Among the pixels that the hover changed, how many look like the resting
     picture tinted and moved up by `lift` pixels, and how many like it tinted
@@ -140,9 +151,18 @@ def play_a_run(s):
     check(away is not None, "the hovered cell %s stayed lifted with the pointer off the board (pictures in %s)"
           % (hovered, s.base))
     far = cell_box(7, 1)
-    check(over.region_diff(away, *far) == 0, "hovering %s changed a far cell" % (hovered,))
-    check(over.region_sum(*cell_box(*hovered)) < away.region_sum(*cell_box(*hovered)),
-          "the hovered cell did not get darker")
+    # Its face, lifted, against its face at rest: the box around the cell
+    # also holds what the lift uncovers below it and what the sun lights
+    # behind its neighbours, which can outweigh the tint.
+    lifted_face, resting_face = face_sum(over, hovered, lift=8), face_sum(away, hovered)
+    print("hovered cell %s: its face sums to %d lifted, %d at rest" % (hovered, lifted_face, resting_face))
+    darker = lifted_face < resting_face
+    if over.region_diff(away, *far) != 0 or not darker:
+        away.save(os.path.join(s.base, "hover-away.ppm"))
+        over.save(os.path.join(s.base, "hover-over.ppm"))
+        s.keep = True
+    check(over.region_diff(away, *far) == 0, "hovering %s changed a far cell (pictures in %s)" % (hovered, s.base))
+    check(darker, "the hovered cell %s did not get darker (pictures in %s)" % (hovered, s.base))
     lifted, flat = lift_evidence(away, over, cell_box(*hovered))
     print("hovered cell %s: %d changed pixels fit a lift of 8, %d fit no lift" % (hovered, lifted, flat))
     check(lifted > 20 and lifted > 2 * flat, "the hovered cell is not drawn 8 pixels higher")
