@@ -126,6 +126,12 @@ class Picture:
             rows.extend([bytes(out)] * n)
         return Picture(self.width * n, self.height * n, b"".join(rows))
 
+    def array(self):
+        """The pixels as a (height, width, 3) numpy array of integers, wide
+        enough for sums and tinted differences."""
+        import numpy
+        return numpy.frombuffer(self.data, dtype=numpy.uint8).reshape(self.height, self.width, 3).astype(numpy.int64)
+
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
         return tuple(self.data[i:i + 3])
@@ -202,26 +208,55 @@ class Picture:
 NOWHERE = (5, 5)  # a window corner with no cell under it
 
 
-def lifted_cell(away, over, lift=8, tint=200 / 255, tolerance=8):
+def capture_when(take, good, timeout, pause=0.1):
+    """Captures by `take` until `good` holds for one: that capture and True,
+    or after `timeout` seconds the last one and False. A test waits on what
+    is drawn, not for a time: a busy machine may not have drawn the last
+    input yet."""
+    deadline = time.time() + timeout
+    while True:
+        pic = take()
+        if good(pic):
+            return pic, True
+        if time.time() > deadline:
+            return pic, False
+        time.sleep(pause)
+
+
+def on_face(xs, ys, cell, lift=0):
+    """Which of the window points (xs, ys), numpy arrays, lie on a board
+    cell's top face: a diamond 128 x 64 window pixels, drawn `lift` pixels
+    higher."""
+    import numpy
+    x, y = cell_centre(*cell)
+    return numpy.abs(xs - x) / 64 + numpy.abs(ys - (y - lift)) / 32 <= 1
+
+
+def lift_fits(away, over, lift=8, tint=200 / 255, tolerance=8):
+    """Two masks of the pixels where `over` differs from `away`: those that
+    look like `away` tinted and moved up by `lift`, as the hovered cell is
+    drawn, and not like it tinted in place; and those that look tinted in
+    place and not moved. Pixels that fit both or neither tell nothing."""
+    import numpy
+    a, b = away.array(), over.array()
+    moved = numpy.zeros_like(a)
+    moved[:-lift] = a[lift:]
+    fits_moved = (numpy.abs(b - moved * tint) <= tolerance).all(axis=2)
+    fits_still = (numpy.abs(b - a * tint) <= tolerance).all(axis=2)
+    changed = (b != a).any(axis=2)
+    return changed & fits_moved & ~fits_still, changed & fits_still & ~fits_moved
+
+
+def lifted_cell(away, over, lift=8):
     """The board cell that `over` shows lifted by `lift` and tinted, as the
     hovered cell is drawn, against `away`: the (row, column) whose lifted
     face holds the most pixels that look moved up and tinted rather than
     tinted in place, None if no cell holds enough of them; and the three
     cells with the most such pixels, with their counts."""
     import numpy
-    a = numpy.frombuffer(away.data, dtype=numpy.uint8).reshape(away.height, away.width, 3).astype(numpy.int64)
-    b = numpy.frombuffer(over.data, dtype=numpy.uint8).reshape(over.height, over.width, 3).astype(numpy.int64)
-    moved = numpy.zeros_like(a)
-    moved[:-lift] = a[lift:]
-    fits_moved = (numpy.abs(b - moved * tint) <= tolerance).all(axis=2)
-    fits_still = (numpy.abs(b - a * tint) <= tolerance).all(axis=2)
-    ys, xs = numpy.nonzero((b != a).any(axis=2) & fits_moved & ~fits_still)
-    counts = {}
-    for row in range(9):
-        for column in range(9):
-            x, y = cell_centre(row, column)
-            # The face, a diamond 128 x 64 window pixels, lifted.
-            counts[(row, column)] = int((numpy.abs(xs - x) / 64 + numpy.abs(ys - (y - lift)) / 32 <= 1).sum())
+    ys, xs = numpy.nonzero(lift_fits(away, over, lift)[0])
+    counts = {(row, column): int(on_face(xs, ys, (row, column), lift).sum())
+              for row in range(9) for column in range(9)}
     best = max(counts, key=counts.get)
     # A lifted dust cell shows some 2,000 such pixels; the sun moving
     # behind the translucent cells between two captures, a few hundred.
@@ -325,7 +360,7 @@ def sun_box(pic):
     SUN_SKY; None while too few of them show."""
     import numpy
     x0, y0, x1, y1 = SUN_SKY
-    a = numpy.frombuffer(pic.data, dtype=numpy.uint8).reshape(pic.height, pic.width, 3)[y0:y1, x0:x1].astype(int)
+    a = pic.array()[y0:y1, x0:x1]
     warm = (a[..., 0] > 200) & (a[..., 1] > 60) & (a[..., 1] < 200) & (a[..., 2] < 110)
     if warm.sum() < 400:
         return None
@@ -666,12 +701,8 @@ class Session:
             away = self.shot()
             x, y = cell_centre(*cell)
             self.move(x, y)
-            lifted = None
-            deadline = time.time() + 10
-            while time.time() < deadline and lifted is None:
-                over = self.shot()
-                lifted, most = lifted_cell(away, over)
-                time.sleep(0.1)
+            over, _ = capture_when(self.shot, lambda p: lifted_cell(away, p)[0] is not None, 10)
+            lifted, most = lifted_cell(away, over)
             if lifted is None:
                 continue  # an empty cell lifts nothing: try another
             if lifted != cell:

@@ -12,8 +12,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import (MENU_LAYOUT, NOWHERE, SCORE_BOX, TITLE, WAYLAND_SCREEN, WIDTH, HEIGHT, Picture,  # noqa: E402
-                     Session, TestFailure, cell_centre, changed_beyond_sun, check, column_ratio, is_game, is_menu,
-                     lifted_cell, rough_box, sun_box)
+                     Session, TestFailure, capture_when, cell_centre, changed_beyond_sun, check, column_ratio, is_game,
+                     is_menu, lifted_cell, rough_box, sun_box)
 from e2e_common import (ARGS, INNER_CELLS, back_to_menu, escape_held_and_chorded,  # noqa: E402
                         escape_held_on_the_menu_quits_once, expect_clean_exit, keep_pictures, main, open_game,
                         play_a_run, seeded_level, sprite_corner, start_run)
@@ -445,12 +445,7 @@ def screen_when(s, good, timeout=15, grab=None):
     the last capture. A window manager and the game take a few frames to
     follow a new size, and a frame the game has saved by F12 may not be on
     the screen yet."""
-    deadline = time.time() + timeout
-    while True:
-        pic = grab() if grab else s.screen_shot()
-        if good(pic) or time.time() > deadline:
-            return pic
-        time.sleep(0.2)
+    return capture_when(grab or s.screen_shot, good, timeout, pause=0.2)[0]
 
 
 def content_showing(s, frame, placed=lambda geometry: True):

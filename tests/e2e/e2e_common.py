@@ -15,8 +15,8 @@ import struct
 import subprocess
 import time
 
-from harness import (GAME_TEXTS, LOST_TITLE_BOX, NOWHERE, SCORE_BOX, TestFailure, cell_centre, check, is_game,
-                     is_lost, is_menu, lifted_cell, run_group, texts_present)
+from harness import (GAME_TEXTS, LOST_TITLE_BOX, NOWHERE, SCORE_BOX, TestFailure, capture_when, cell_centre, check,
+                     is_game, is_lost, is_menu, lift_fits, lifted_cell, on_face, run_group, texts_present)
 
 # The command line, filled in by main() before a group runs.
 ARGS = argparse.Namespace()
@@ -55,33 +55,18 @@ def face_sum(pic, cell, lift=0):
     """The sum of the colours on a cell's top face, a diamond 128 x 64 window
     pixels, drawn `lift` pixels higher."""
     import numpy
-    x, y = cell_centre(*cell)
-    y -= lift
-    a = numpy.frombuffer(pic.data, dtype=numpy.uint8).reshape(pic.height, pic.width, 3).astype(numpy.int64)
     ys, xs = numpy.mgrid[0:pic.height, 0:pic.width]
-    return int(a[numpy.abs(xs - x) / 64 + numpy.abs(ys - y) / 32 <= 1].sum())
+    return int(pic.array()[on_face(xs, ys, cell, lift)].sum())
 
 
-def lift_evidence(away, over, box, lift=8, tint=200 / 255, tolerance=8):
-    """Among the pixels that the hover changed, how many look like the resting
-    picture tinted and moved up by `lift` pixels, and how many like it tinted
-    in place. Only pixels where the two explanations disagree count."""
+def lift_evidence(away, over, box, lift=8):
+    """Among the pixels in `box` that the hover changed, how many look like
+    the resting picture tinted and moved up by `lift` pixels, and how many
+    like it tinted in place. Only pixels where the two explanations disagree
+    count."""
     x0, y0, x1, y1 = box
-    lifted = flat = 0
-    for y in range(y0, y1):
-        for x in range(x0, x1):
-            now = over.pixel(x, y)
-            if now == away.pixel(x, y):
-                continue
-            moved = [c * tint for c in away.pixel(x, y + lift)]
-            still = [c * tint for c in away.pixel(x, y)]
-            fits_moved = all(abs(a - b) <= tolerance for a, b in zip(now, moved))
-            fits_still = all(abs(a - b) <= tolerance for a, b in zip(now, still))
-            if fits_moved and not fits_still:
-                lifted += 1
-            elif fits_still and not fits_moved:
-                flat += 1
-    return lifted, flat
+    lifted, flat = lift_fits(away, over, lift)
+    return int(lifted[y0:y1, x0:x1].sum()), int(flat[y0:y1, x0:x1].sum())
 
 
 def reach_loss(session, limit=150):
@@ -107,14 +92,8 @@ def expect_clean_exit(session, how, rc=None):
 def shot_when(session, good, timeout=10):
     """The first capture for which `good` holds, or None after `timeout`
     seconds."""
-    deadline = time.time() + timeout
-    while True:
-        pic = session.shot()
-        if good(pic):
-            return pic
-        if time.time() > deadline:
-            return None
-        time.sleep(0.1)
+    pic, held = capture_when(session.shot, good, timeout)
+    return pic if held else None
 
 
 def play_a_run(s):

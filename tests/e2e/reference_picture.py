@@ -50,10 +50,6 @@ def load_rgba(path):
     return numpy.frombuffer(raw, dtype=numpy.uint8).reshape(height, width, 4).astype(numpy.int64)
 
 
-def as_array(pic):
-    return numpy.frombuffer(pic.data, dtype=numpy.uint8).reshape(pic.height, pic.width, 3).astype(numpy.int64)
-
-
 def mul(a, b):
     """a * b / 255 rounded to nearest, as 8-bit blending does."""
     return (2 * a * b + 255) // 510
@@ -450,7 +446,7 @@ def check_reference_picture(args):
         # The menu through the grid effect, as the game starts: its stars and
         # letters are light pixels beside dark ones, where the glow is not
         # flat.
-        glowing = as_array(s.wait_for(is_menu, "the menu"))
+        glowing = s.wait_for(is_menu, "the menu").array()
         menu_mask = text_mask(b for _, _, b in MENU_TEXTS)
         target = world.menu_target()
         low, high = grid_bounds(numpy.pad(target, ((GLOW_PAD,) * 2, (GLOW_PAD,) * 2, (0, 0)), mode="wrap"), (0, 0))
@@ -460,7 +456,7 @@ def check_reference_picture(args):
         print("menu through the grid effect: every pixel within the computed glow's bounds (%d of them outside "
               "the bounds of a glow with whole-pixel steps)" % told)
         pic = s.press_until("F4", lambda p: column_ratio(p, 0, 0, 1280, 250) > 0.99, "the pass-through shader")
-        compare(as_array(pic), world.menu_picture(), text_mask(b for _, _, b in MENU_TEXTS), out, "menu")
+        compare(pic.array(), world.menu_picture(), text_mask(b for _, _, b in MENU_TEXTS), out, "menu")
         print("menu: equal to the menu picture at zoom 4")
 
         s.move(*NOWHERE)
@@ -472,7 +468,7 @@ def check_reference_picture(args):
         def judge(name, hover, glow=False):
             """The sun found in a capture, or a failure with the board's
             difference image; None while the sun is not in sight."""
-            captured = as_array(s.shot())
+            captured = s.shot().array()
             found, (low, high) = world.find_sun(captured, board, hover, game_mask, places, glow)
             if found is None:
                 # Either no sun in sight (then the board alone must match) or
@@ -530,6 +526,6 @@ def check_reference_picture(args):
 
         for cell, state in zip(more, ends):
             click_and_wait(s, cell, state)
-        lost = as_array(s.wait_for(is_lost, "the loss screen"))
+        lost = s.wait_for(is_lost, "the loss screen").array()
         compare(lost, numpy.zeros_like(lost), text_mask(b for _, _, b in LOST_TEXTS), out, "lost")
         print("loss screen: black outside its texts")
