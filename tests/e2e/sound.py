@@ -41,39 +41,61 @@ def rms(mono, rate, t0, t1):
     return (sum(v * v for v in part) / len(part)) ** 0.5
 
 
+def sliding_match(span, part):
+    """For each place k in `span`, how well span[k:k + len(part)] matches
+    `part` up to scale: their normalised correlation, 1 for a copy."""
+    import numpy
+    n = len(span) + len(part)
+    dots = numpy.fft.irfft(numpy.fft.rfft(span, n) * numpy.conj(numpy.fft.rfft(part, n)), n)[:len(span) - len(part) + 1]
+    energy = numpy.concatenate([[0.0], numpy.cumsum(span * span)])
+    norms = numpy.sqrt(numpy.maximum(energy[len(part):] - energy[:-len(part)], 0)) * numpy.linalg.norm(part)
+    return numpy.where(norms > 0, dots / numpy.maximum(norms, 1e-9), 0.0)
+
+
 def music_gain(mono, rate, end):
     """The level at which the recording holds the game's music, as a fraction
     of the track's own level, from its first moment until `end` seconds into
-    the recording. On a busy machine the stream may starve for a moment and
-    fall behind, so the track's peaks are looked for a little later than
-    they are due: each peak that stands alone in the track (the loudest
-    sample for 0.4 s after it) is found as the loudest sample of the
-    recording in the 0.35 s from when it is due, and the level is the median
-    of their ratios."""
+    the recording; where it starts; and how many pieces it was read on.
+
+    On a busy machine the game's stream starves now and then: the recording
+    has gaps, and falls behind the track, by as much as a second over a few
+    seconds. So the recording is followed along the track, a 25 ms piece
+    every quarter second: each piece is looked for from a little before
+    where the last one was found to two seconds after, and where the
+    recording holds it whole (a normalised correlation over 0.99), its level
+    there is the least-squares scale between the two. The level is their
+    median: a piece cut by a gap is not found, and a wrong volume shows in
+    every piece that is."""
+    import numpy
     with tempfile.TemporaryDirectory() as tmp:
         track_wav = os.path.join(tmp, "music.wav")
         subprocess.run(["oggdec", "-Q", "-o", track_wav, os.path.join(ARGS.source, "assets", "music.ogg")],
                        check=True, timeout=60)
         track, track_rate = read_wav(track_wav)
     check(track_rate == rate, "the track is at %d Hz, the recording at %d Hz" % (track_rate, rate))
-    # The recording starts in silence and the track opens at full loudness.
-    onset = next((i for i, v in enumerate(mono) if abs(v) > 300), None)
-    check(onset is not None, "no music in the recording")
-    late, alone = int(0.35 * rate), int(0.4 * rate)
-    last = min(int(end * rate) - onset - late, len(track) - alone)
-    ratios, i = [], int(0.05 * rate)
-    while i < last:
-        block = [abs(v) for v in track[i:i + alone]]
-        peak = max(block)
-        at = i + block.index(peak)
-        if at == i and peak > 2000:
-            heard = max(abs(v) for v in mono[onset + at:onset + at + late])
-            ratios.append(heard / peak)
-            i += alone
-        else:
-            i = at if at > i else i + 1
-    check(len(ratios) >= 3, "too few peaks of the music alone to measure (%d)" % len(ratios))
-    return statistics.median(ratios), onset / rate, len(ratios)
+    track, heard = numpy.array(track), numpy.array(mono)
+    # The recording starts in silence and the track opens at full loudness;
+    # the first sample over 300 is a few after the music's first, which the
+    # first piece finds.
+    start = next((i for i, v in enumerate(mono) if abs(v) > 300), None)
+    check(start is not None, "no music in the recording")
+    piece, step, back, ahead = rate // 40, rate // 4, rate // 20, 2 * rate
+    last = min(int(end * rate), len(heard))
+    levels, behind, at = [], 0, 0
+    while at + piece <= len(track) and start + at + behind + piece <= last:
+        part = track[at:at + piece]
+        lo = max(0, start + at + behind - back)
+        span = heard[lo:min(last, start + at + behind + ahead + piece)]
+        if numpy.abs(part).max() > 2000:  # loud enough to tell from noise
+            match = sliding_match(span, part)
+            k = int(numpy.argmax(match))
+            if match[k] > 0.99:
+                found = span[k:k + piece]
+                levels.append(float(numpy.dot(part, found) / numpy.dot(part, part)))
+                behind = lo + k - start - at
+        at += step
+    check(len(levels) >= 3, "too few pieces of the music found whole in the recording (%d)" % len(levels))
+    return statistics.median(levels), start / rate, len(levels)
 
 
 def test_audio():
@@ -149,18 +171,16 @@ def test_audio():
         after = level(t_end - 0.3, t_end - 0.05)
         print("recorded %.1f s; RMS of the music %.1f, loudest half second after a click on nothing %.1f, "
               "after a merge %.1f, after exit %.1f" % (len(mono) / rate, music, nothing, merge, after))
-        gain, onset, peaks = music_gain(mono, rate, t_nothing - 0.1 - offset)
+        gain, onset, pieces = music_gain(mono, rate, t_nothing - 0.1 - offset)
         # The game sets the music's volume to 0.2; the library's pan law puts
         # a centred mono stream at 0.5 (3 - 0.25) / 2 = 0.6875 on each side.
         want = 0.2 * 0.6875
         print("the music, from %.2f s into the recording, plays at %.4f of the track's level (%.4f expected; "
-              "the median of %d peaks)" % (onset, gain, want, peaks))
+              "the median of %d pieces)" % (onset, gain, want, pieces))
         check(music > 20, "no music on the menu and at the start of a run")
-        # Known to fail with both cores kept busy by other work (0.1195
-        # measured once): the game's stream then starves into gaps longer
-        # than the 0.35 s the peaks are looked for in, and the level reads
-        # low. A deeper buffer for the game's stream (PULSE_LATENCY_MSEC)
-        # did not mend it: it read 6% low on a merely busy machine.
+        # Read on the pieces the recording holds whole, the level is 0.1373
+        # or 0.1374 even where a starved stream fell a second behind; 5% off
+        # is a wrong volume or pan law.
         check(abs(gain - want) <= 0.05 * want, "the music plays at %.4f of its level, not at %.4f (volume 0.2)"
               % (gain, want))
         check(nothing < music * 3, "a click on nothing made a sound")
