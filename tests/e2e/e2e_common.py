@@ -1,6 +1,6 @@
 """What the end-to-end tests of the orvanel executable share: the command
 line every group file takes, and the steps of play that many groups (and
-the browser's tests, tests/web/web_tests.py) take alike: opening the game,
+the browser's tests, tests/web/) take alike: opening the game,
 starting a run, reaching the loss screen, a whole run, and reading the
 captures the game saves.
 
