@@ -167,19 +167,42 @@ raylib_source() {
     src="$(unpacked "$DEPS/raylib-src" raylib)"
   fi
   [ -n "$src" ] && [ -f "$src/src/raylib.h" ] || die "raylib's source package did not unpack (see $DEPS/apt/unstable/source.log)"
-  patch_raylib "$src"
+  if ! patch_raylib "$src"; then
+    # Patched by an earlier version of one of our patches: Debian's source
+    # again, from the files apt-get source left beside it, and every patch
+    # on that.
+    unpack_raylib_again "$src"
+    patch_raylib "$src" \
+      || die "$RAYLIB_PATCH_FAILED does not apply to raylib's source in $src: Debian's source may have changed; remove $DEPS/raylib-src to fetch it again, or update the patch"
+  fi
   echo "$src"
 }
 
 # Applies each of our patches the unpacked source does not have yet: a
-# source unpacked before a patch was added gets it too.
+# source unpacked before a patch was added gets it too. Each is tried first,
+# so one that does not apply (its earlier version is in the source) changes
+# nothing; its name is left in RAYLIB_PATCH_FAILED.
 patch_raylib() {
   local p
   for p in "$RAYLIB_PATCHES"/*.patch; do
     patch -d "$1" -p1 -R -s -f --dry-run <"$p" >/dev/null 2>&1 && continue
-    patch -d "$1" -p1 -N -s <"$p" >&2 \
-      || die "$(basename "$p") does not apply to raylib's source in $1: Debian's source may have changed; remove $DEPS/raylib-src to fetch it again, or update the patch"
+    if ! patch -d "$1" -p1 -N -s -f --dry-run <"$p" >/dev/null 2>&1; then
+      RAYLIB_PATCH_FAILED="$(basename "$p")"
+      return 1
+    fi
+    patch -d "$1" -p1 -N -s <"$p" >&2 || die "$(basename "$p") did not apply to $1 after a trial that did"
   done
+}
+
+# Unpacks Debian's source package into the folder SRC once more, from the
+# .dsc and tarballs beside it (apt checked them when it fetched them).
+unpack_raylib_again() {
+  local dsc log="$DEPS/raylib-unpack.log"
+  dsc="$(find "$DEPS/raylib-src" -maxdepth 1 -name 'raylib_*.dsc' | head -1)"
+  [ -n "$dsc" ] || die "raylib's source in $1 holds an earlier version of $RAYLIB_PATCH_FAILED and its .dsc is gone: remove $DEPS/raylib-src to fetch it again"
+  rm -rf "$1"
+  (cd "$DEPS/raylib-src" && dpkg-source -x "$(basename "$dsc")" "$(basename "$1")") >"$log" 2>&1 \
+    || die "dpkg-source could not unpack $dsc again (see $log): remove $DEPS/raylib-src to fetch it again"
 }
 
 build_raylib() {

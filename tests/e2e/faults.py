@@ -611,11 +611,12 @@ def test_sound_faults():
 
 
 def test_sink_info():
-    """Asked about a sink the server does not have, the audio layer answers
-    no device, on PulseAudio and on PipeWire's Pulse service alike. The game
-    meets the same answer, for the default sink, when it reopens its device
-    just as a restarted PipeWire is making its sinks; there it once read
-    through the missing answer and crashed."""
+    """Asked about a sink the server does not have, and asked to open it, the
+    audio layer answers no device, on PulseAudio and on PipeWire's Pulse
+    service alike. The game meets the same answer, for the default sink, when
+    it reopens its device just as a restarted PipeWire is making its sinks;
+    there it once read through the missing answer and crashed, and opening
+    the device went on with a sink's details that were never written."""
     for server in ("pulseaudio", "pipewire"):
         with Session("sink-info-" + server) as s:
             start_sound_server(s, server)
@@ -625,7 +626,8 @@ def test_sink_info():
             print("%s: exit status %s, %r" % (server, asked.returncode, lines))
             check(asked.returncode == 0, "%s: the audio layer ended with status %s asking about a sink the server "
                   "does not have (%r); stderr %r" % (server, asked.returncode, lines, asked.stderr.decode()[-300:]))
-            check(lines == ["e2e_sink: found", "e2e_no_such_sink: no device"],
+            check(lines == ["e2e_sink info: found", "e2e_sink open: opened",
+                            "e2e_no_such_sink info: no device", "e2e_no_such_sink open: no device"],
                   "%s: the audio layer answered %r" % (server, lines))
 
 

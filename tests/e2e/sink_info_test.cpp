@@ -1,9 +1,10 @@
 // Asks the built audio layer about playback devices by name, on whatever
-// sound server the environment names, and prints one line for each: "found",
-// "no device", or "error N". The game's own path there (its device reopened
-// just while a restarted server has no default sink yet) cannot be held
-// still; the same answer from the server can be, by asking about a sink the
-// server does not have.
+// sound server the environment names, and then opens each, and prints two
+// lines for each: "NAME info: " and "NAME open: " followed by "found" (or
+// "opened"), "no device", or "error N". The game's own path there (its
+// device reopened just while a restarted server has no default sink yet)
+// cannot be held still; the same answer from the server can be, by asking
+// about a sink the server does not have.
 //
 // The declarations come from the library's bundled header, with the options
 // raylib builds it with, so the structures match the ones linked in.
@@ -20,6 +21,23 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+void print_result(const char* name, const char* step, ma_result result, const char* success) {
+  if (result == MA_SUCCESS) {
+    std::printf("%s %s: %s\n", name, step, success);
+  } else if (result == MA_NO_DEVICE) {
+    std::printf("%s %s: no device\n", name, step);
+  } else {
+    std::printf("%s %s: error %d\n", name, step, static_cast<int>(result));
+  }
+  std::fflush(stdout);
+}
+
+void play_silence(ma_device*, void*, const void*, ma_uint32) {}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   ma_backend pulse[] = {ma_backend_pulseaudio};
   ma_context_config config = ma_context_config_init();
@@ -32,15 +50,20 @@ int main(int argc, char** argv) {
     ma_device_id id = {};
     std::strncpy(id.pulse, argv[i], sizeof id.pulse - 1);
     ma_device_info info = {};
-    const ma_result result = ma_context_get_device_info(&context, ma_device_type_playback, &id, &info);
-    if (result == MA_SUCCESS) {
-      std::printf("%s: found\n", argv[i]);
-    } else if (result == MA_NO_DEVICE) {
-      std::printf("%s: no device\n", argv[i]);
-    } else {
-      std::printf("%s: error %d\n", argv[i], static_cast<int>(result));
+    print_result(argv[i], "info", ma_context_get_device_info(&context, ma_device_type_playback, &id, &info), "found");
+    // Opened as raylib opens the game's device, at its fixed rate.
+    ma_device_config device_config = ma_device_config_init(ma_device_type_playback);
+    device_config.playback.pDeviceID = &id;
+    device_config.playback.format = ma_format_f32;
+    device_config.playback.channels = 2;
+    device_config.sampleRate = 48000;
+    device_config.dataCallback = play_silence;
+    ma_device device;
+    const ma_result opened = ma_device_init(&context, &device_config, &device);
+    print_result(argv[i], "open", opened, "opened");
+    if (opened == MA_SUCCESS) {
+      ma_device_uninit(&device);
     }
-    std::fflush(stdout);
   }
   ma_context_uninit(&context);
   return 0;
