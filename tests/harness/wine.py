@@ -34,6 +34,7 @@ prefix, one prefix has one wineserver, and a session ends by ending it
 """
 import fcntl
 import os
+import select
 import shutil
 import subprocess
 import time
@@ -147,20 +148,34 @@ class WineSession(Session):
         # it outlives each game of the session.
         self.wineserver = self.spawn(["wineserver", "--foreground", "--persistent"], env=self.wine_env(),
                                      stdout=log, stderr=subprocess.STDOUT)
+        self._wait_for_wineserver(log)
         if self.hold_desktop:
             self._hold_desktop(log)
         return display
+
+    def _wait_for_wineserver(self, log, timeout=30):
+        """Until the server listens: a Wine program started before then
+        would start a server of its own, and ours, finding the prefix
+        taken, would leave. It works in a folder of its own, where its
+        socket appears once it is the prefix's server."""
+        socket = "/proc/%d/cwd/socket" % self.wineserver.pid
+        deadline = time.time() + timeout
+        while not os.path.exists(socket):
+            check(self.wineserver.poll() is None, "harness fault: wineserver exited (%s); see %s"
+                  % (self.wineserver.returncode, log.name))
+            check(time.time() < deadline, "harness fault: wineserver did not listen within %d s" % timeout)
+            time.sleep(0.05)
 
     def _hold_desktop(self, log, timeout=60):
         self.desktop = self.spawn(["wine", self.desktop_tool], env=self.wine_env(), stdout=subprocess.PIPE,
                                   stderr=log)
         # Its line comes once its window, and so Wine's desktop, is made.
-        # A wine that dies first closes the pipe and the read ends.
-        deadline = time.time() + timeout
+        # A wine that dies first closes the pipe, which ends the read.
+        ready, _, _ = select.select([self.desktop.stdout], [], [], timeout)
+        check(ready, "harness fault: Wine's desktop did not come up within %d s; see %s" % (timeout, log.name))
         line = self.desktop.stdout.readline()
         check(line.strip() == b"desktop ready", "harness fault: Wine's desktop did not come up (%s, %r); see %s"
               % (self.desktop.poll(), line, log.name))
-        check(time.time() < deadline, "harness fault: Wine's desktop took over %d s" % timeout)
 
     def game_env(self, extra=None):
         env = super().game_env(extra)
@@ -196,7 +211,7 @@ class WineSession(Session):
     def close(self):
         # Every Windows process of the prefix, the holder and any game left
         # behind, then the server itself.
-        if self.wineserver is not None and self.wineserver.poll() is None:
+        if self.wineserver is not None:
             subprocess.run(["wineserver", "--kill"], env=self.wine_env(), capture_output=True, timeout=30)
             try:
                 self.wineserver.wait(10)
