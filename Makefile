@@ -11,7 +11,7 @@ ifneq ($(RAYLIB_DIR),)
 CMAKE_FLAGS += -DRAYLIB_DIR=$(RAYLIB_DIR)
 endif
 
-.PHONY: all setup configure build run test assets package repro fuzz soak bench clean web serve-web flakes screenshots
+.PHONY: all setup configure build run test assets package repro fuzz soak bench clean web serve-web windows flakes screenshots
 
 all: build
 
@@ -44,6 +44,23 @@ web: configure
 	  -DORVANEL_WEB_OUTPUT=$(abspath $(BUILD))/web >$(BUILD)/web-configure.log 2>&1 \
 	  || { cat $(BUILD)/web-configure.log; exit 1; }
 	@NODE_PATH=/usr/share/nodejs cmake --build $(WEB_CMAKE) -j $(JOBS)
+
+# The Windows build, cross-built with mingw-w64 in $(BUILD)/windows-cmake
+# (windows/CMakeLists.txt): the rules, the assets and the executable's
+# resources (icon, version, manifest), and the Wine tests' desktop holder.
+# scripts/setup_windows.sh first cross-builds SDL2, raylib and giflib once.
+# The Linux build lends the tools that embed the assets and draw the icons.
+WINDOWS_CMAKE = $(BUILD)/windows-cmake
+windows: configure
+	@bash scripts/setup_windows.sh
+	@cmake --build $(BUILD) --target orvanel_embed orvanel_make_icons >/dev/null
+	@cmake -S windows -B $(WINDOWS_CMAKE) -G Ninja \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	  -DORVANEL_EMBED_TOOL=$(abspath $(BUILD))/orvanel_embed \
+	  -DORVANEL_ICON_TOOL=$(abspath $(BUILD))/orvanel_make_icons \
+	  -DORVANEL_WINDOWS_OUTPUT=$(abspath $(BUILD))/windows >$(BUILD)/windows-configure.log 2>&1 \
+	  || { cat $(BUILD)/windows-configure.log; exit 1; }
+	@cmake --build $(WINDOWS_CMAKE) -j $(JOBS)
 
 # Serves $(BUILD)/web on 127.0.0.1 and prints the address to open.
 PORT ?= 8080

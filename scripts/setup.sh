@@ -220,7 +220,33 @@ build_raylib() {
   echo "setup: raylib $(grep -o '"6\.[^"]*"' "$RAYLIB_PREFIX/include/raylib.h") installed in $RAYLIB_PREFIX"
 }
 
-# scripts/setup_web.sh takes the functions above and goes on by itself.
+# The Debian release this machine runs (bookworm), whose source packages
+# the cross builds take where the machine's own libraries come from it.
+debian_codename() {
+  local codename
+  codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+  [ -n "$codename" ] || die "cannot tell this machine's Debian release from /etc/os-release"
+  echo "$codename"
+}
+
+# giflib's files that write a GIF: the cross builds (web, Windows) take only
+# these, since the game writes recordings and never reads one.
+GIFLIB_WRITE_FILES=(egif_lib gif_err gif_hash gifalloc openbsd-reallocarray)
+
+# giflib's unpacked source, from the Debian release this machine runs (the
+# version the Linux build links), fetched unless it already is.
+giflib_source() {
+  local src
+  src="$(unpacked "$DEPS/giflib-src" giflib)"
+  if [ -z "$src" ] || [ ! -f "$src/gif_lib.h" ]; then
+    fetch_debian_source "$(debian_codename)" giflib "$DEPS/giflib-src"
+    src="$(unpacked "$DEPS/giflib-src" giflib)"
+  fi
+  [ -n "$src" ] && [ -f "$src/gif_lib.h" ] || die "giflib's source package did not unpack (see $DEPS/apt/*/source.log)"
+  echo "$src"
+}
+
+# scripts/setup_web.sh and scripts/setup_windows.sh take the functions above and goes on by itself.
 [ "${BASH_SOURCE[0]}" = "$0" ] || return 0
 
 install_packages

@@ -25,7 +25,6 @@ export NODE_PATH=/usr/share/nodejs
 # plays no MOD tracker files. Debian's emscripten has the GLFW 3.2 API; the
 # header supplies the two 3.3 calls raylib makes.
 RAYLIB_WEB_FLAGS="-DSUPPORT_SCREEN_CAPTURE=0 -DSUPPORT_FILEFORMAT_MOD=0 -include $ROOT/web/glfw_compat.h"
-GIFLIB_FILES=(egif_lib gif_err gif_hash gifalloc openbsd-reallocarray)
 
 # A stamp records what a build was made from, so a changed recipe rebuilds.
 recipe_of() { { echo "$*"; cat "$ROOT/web/glfw_compat.h"; } | sha256sum | cut -d' ' -f1; }
@@ -59,21 +58,13 @@ build_raylib_web() {
 }
 
 build_giflib_web() {
-  local src recipe codename
-  recipe="$(recipe_of giflib "${GIFLIB_FILES[*]}")"
+  local src recipe
+  recipe="$(recipe_of giflib "${GIFLIB_WRITE_FILES[*]}")"
   is_built "$GIFLIB_WEB" "$recipe" && return 0
-  src="$(unpacked "$DEPS/giflib-src" giflib)"
-  if [ -z "$src" ]; then
-    codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
-    [ -n "$codename" ] || die "cannot tell this machine's Debian release from /etc/os-release"
-    fetch_debian_source "$codename" giflib "$DEPS/giflib-src"
-    src="$(unpacked "$DEPS/giflib-src" giflib)"
-  fi
-  [ -n "$src" ] && [ -f "$src/gif_lib.h" ] || die "giflib's source package did not unpack (see $DEPS/apt/*/source.log)"
+  src="$(giflib_source)"
   rm -rf "$GIFLIB_WEB"
   mkdir -p "$GIFLIB_WEB/lib" "$GIFLIB_WEB/include" "$GIFLIB_WEB/obj"
-  # Only the writing half: the game never reads a GIF.
-  for file in "${GIFLIB_FILES[@]}"; do
+  for file in "${GIFLIB_WRITE_FILES[@]}"; do
     emcc -Os -c "$src/$file.c" -o "$GIFLIB_WEB/obj/$file.o" 2>>"$DEPS/giflib-web-build.log" \
       || die "building giflib for the web failed (see $DEPS/giflib-web-build.log)"
   done

@@ -8,7 +8,9 @@
 - sanitizers: running a sanitizer-built game and reading its reports;
 - sound_servers: a private PulseAudio or PipeWire for the game;
 - session: Session, one private display (X11, or weston nested in Xvfb)
-  with the game and whatever else runs on it, driven by real input.
+  with the game and whatever else runs on it, driven by real input;
+- wine: WineSession, a Session whose game is the Windows build run by
+  Wine, with the prefix and the desktop it needs.
 
 Everything is also here, as `from harness import Session, check, ...`.
 """
@@ -24,6 +26,7 @@ from harness.sanitizers import KEEP_MAPPED, LIB_DIRS, SANITIZER_REPORT, sanitize
 from harness.sound_servers import SoundServers
 from harness.session import (CLOSE_BUTTON, HOLD, PARKED_POINTER, POINTER_EXIT, TITLE_BAR_HEIGHT, WAYLAND_SCREEN,
                              Session)
+from harness.wine import WINE_SCREEN, WineSession, ensure_prefix, windows_user_folder
 
 # Every name of the modules above, as one harness.
 __all__ = ["TestFailure", "check", "run_group", "Picture", "capture_when", "GAME_LAYOUT", "GAME_TEXTS", "GOLD",
@@ -34,4 +37,4 @@ __all__ = ["TestFailure", "check", "run_group", "Picture", "capture_when", "GAME
            "recording_marker", "rough_box", "sun_box", "texts_present", "send_close_request", "start_xvfb",
            "KEEP_MAPPED", "LIB_DIRS", "SANITIZER_REPORT", "sanitizer_env", "sanitizer_lines", "SoundServers",
            "CLOSE_BUTTON", "HOLD", "PARKED_POINTER", "POINTER_EXIT", "TITLE_BAR_HEIGHT", "WAYLAND_SCREEN",
-           "Session"]
+           "Session", "WINE_SCREEN", "WineSession", "ensure_prefix", "windows_user_folder"]
