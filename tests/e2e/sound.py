@@ -17,6 +17,12 @@ from harness import NOWHERE, SCORE_BOX, Session, cell_centre, check, is_menu  # 
 from e2e_common import ARGS, back_to_menu, expect_clean_exit, main, start_run  # noqa: E402
 
 
+# The music's volume, as the null sink's monitor hears it: 0.2 through the
+# library's pan law, which puts a centred mono stream at
+# 0.5 (3 - 0.25) / 2 = 0.6875 on each side.
+MUSIC_LEVEL = 0.2 * 0.6875
+
+
 def test_sound_identity():
     """Which sound played after each click, found in a recording
     (tests/e2e/sound_identity.py)."""
@@ -52,10 +58,12 @@ def sliding_match(span, part):
     return numpy.where(norms > 0, dots / numpy.maximum(norms, 1e-9), 0.0)
 
 
-def music_gain(mono, rate, end):
-    """The level at which the recording holds the game's music, as a fraction
-    of the track's own level, from its first moment until `end` seconds into
-    the recording; where it starts; and how many pieces it was read on.
+def follow_music(mono, rate, end):
+    """The game's music followed along the track in the recording, from its
+    first moment until `end` seconds into the recording: where it starts
+    (a sample index), and for each piece of the track found whole there,
+    (its place in the track, its place in the recording, both in samples,
+    and the level it is heard at, as a fraction of the track's own).
 
     On a busy machine the game's stream starves now and then: the recording
     has gaps, and falls behind the track, by as much as a second over a few
@@ -63,9 +71,8 @@ def music_gain(mono, rate, end):
     every quarter second: each piece is looked for from a little before
     where the last one was found to two seconds after, and where the
     recording holds it whole (a normalised correlation over 0.99), its level
-    there is the least-squares scale between the two. The level is their
-    median: a piece cut by a gap is not found, and a wrong volume shows in
-    every piece that is."""
+    there is the least-squares scale between the two. A piece cut by a gap
+    is not found."""
     import numpy
     with tempfile.TemporaryDirectory() as tmp:
         track_wav = os.path.join(tmp, "music.wav")
@@ -81,7 +88,7 @@ def music_gain(mono, rate, end):
     check(start is not None, "no music in the recording")
     piece, step, back, ahead = rate // 40, rate // 4, rate // 20, 2 * rate
     last = min(int(end * rate), len(heard))
-    levels, behind, at = [], 0, 0
+    found, behind, at = [], 0, 0
     while at + piece <= len(track) and start + at + behind + piece <= last:
         part = track[at:at + piece]
         lo = max(0, start + at + behind - back)
@@ -90,10 +97,19 @@ def music_gain(mono, rate, end):
             match = sliding_match(span, part)
             k = int(numpy.argmax(match))
             if match[k] > 0.99:
-                found = span[k:k + piece]
-                levels.append(float(numpy.dot(part, found) / numpy.dot(part, part)))
+                piece_heard = span[k:k + piece]
+                found.append((at, lo + k, float(numpy.dot(part, piece_heard) / numpy.dot(part, part))))
                 behind = lo + k - start - at
         at += step
+    return start, found
+
+
+def music_gain(mono, rate, end):
+    """The level at which the recording holds the game's music (the median
+    over the pieces follow_music finds whole: a wrong volume shows in every
+    one), where it starts, in seconds, and how many pieces it was read on."""
+    start, found = follow_music(mono, rate, end)
+    levels = [level for _, _, level in found]
     check(len(levels) >= 3, "too few pieces of the music found whole in the recording (%d)" % len(levels))
     return statistics.median(levels), start / rate, len(levels)
 
@@ -172,9 +188,7 @@ def test_audio():
         print("recorded %.1f s; RMS of the music %.1f, loudest half second after a click on nothing %.1f, "
               "after a merge %.1f, after exit %.1f" % (len(mono) / rate, music, nothing, merge, after))
         gain, onset, pieces = music_gain(mono, rate, t_nothing - 0.1 - offset)
-        # The game sets the music's volume to 0.2; the library's pan law puts
-        # a centred mono stream at 0.5 (3 - 0.25) / 2 = 0.6875 on each side.
-        want = 0.2 * 0.6875
+        want = MUSIC_LEVEL
         print("the music, from %.2f s into the recording, plays at %.4f of the track's level (%.4f expected; "
               "the median of %d pieces)" % (onset, gain, want, pieces))
         check(music > 20, "no music on the menu and at the start of a run")
@@ -186,6 +200,131 @@ def test_audio():
         check(nothing < music * 3, "a click on nothing made a sound")
         check(merge > music * 3.5, "a merge added no sound")
         check(after < 2, "sound went on after the game exited")
+
+
+# The track never stays this quiet for even a millisecond at the music's
+# volume: a longer run of such samples in the recording is a gap.
+QUIET = 8
+
+
+def longest_quiet(mono, rate, t0, t1):
+    """(seconds, where) of the longest run of quiet samples in [t0, t1]."""
+    import numpy
+    part = numpy.abs(numpy.asarray(mono[int(t0 * rate):int(t1 * rate)])) <= QUIET
+    edges = numpy.flatnonzero(numpy.diff(numpy.concatenate([[0], part.astype(int), [0]])))
+    runs = edges.reshape(-1, 2)
+    if not len(runs):
+        return 0.0, t0
+    longest = int(numpy.argmax(runs[:, 1] - runs[:, 0]))
+    return (runs[longest, 1] - runs[longest, 0]) / rate, t0 + runs[longest, 0] / rate
+
+
+def recorded_samples(path):
+    """The 16-bit samples a WAV recording still being written holds so far."""
+    with open(path, "rb") as f:
+        raw = f.read()[44:]
+    return struct.unpack("<%dh" % (len(raw) // 2), raw[:len(raw) // 2 * 2])
+
+
+def test_held_frames():
+    """A frame loop held for 1.5 s, as a window being dragged or a stalled
+    driver holds it, twice (on the menu and in play): the music plays on
+    through both without a gap longer than 50 ms, does not fall behind the
+    track, and keeps its level and pitch. The hold comes from outside the
+    game: tests/e2e/hold_frames.c, preloaded, holds the buffer swap through
+    which the library shows each frame."""
+    check(ARGS.hold_frames, "the test needs --hold-frames, the preload library")
+    with Session("held-frames") as s:
+        s.start_pulse()
+        s.start_display()
+        recording = os.path.join(s.base, "played.wav")
+        rec = s.spawn(["parec", "-d", "e2e_sink.monitor", "--file-format=wav", "--format=s16le",
+                       "--rate=44100", "--channels=1", "--latency-msec=50", recording], env=s.game_env(),
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 20
+        while not os.path.exists(recording) or os.path.getsize(recording) < 44 + 2 * 44100 // 4:
+            check(time.time() < deadline and rec.poll() is None, "the recorder does not record")
+            time.sleep(0.05)
+        request, log = os.path.join(s.base, "hold-request"), os.path.join(s.base, "holds.log")
+        s.start_game(ARGS.game, extra_env={"LD_PRELOAD": ARGS.hold_frames, "HOLD_FRAMES_REQUEST": request,
+                                           "HOLD_FRAMES_LOG": log})
+        s.wait_for(is_menu, "the menu")
+
+        def recorded_after(count, seconds, what):
+            """Waits until the recording holds `seconds` of music after its
+            first `count` samples."""
+            deadline = time.time() + 15 + seconds
+            while True:
+                samples = recorded_samples(recording)
+                if len(samples) >= count + seconds * 44100 and any(abs(v) > 300 for v in samples[count:]):
+                    return len(samples)
+                check(time.time() < deadline and rec.poll() is None, "no %s on record" % what)
+                time.sleep(0.1)
+
+        def hold(what):
+            """One 1.5 s hold of the frame loop, from a frame the game shows
+            until the swap it held returns; then a second of play after it."""
+            with open(log, "a"):
+                pass
+            with open(log) as f:
+                done = len(f.readlines())
+            open(request, "w").close()
+            deadline = time.time() + 15
+            while True:
+                with open(log) as f:
+                    lines = f.readlines()
+                if len(lines) > done:
+                    break
+                check(time.time() < deadline and s.game.poll() is None, "the frame loop was not held (%s)" % what)
+                time.sleep(0.05)
+            start, end = (float(v) for v in lines[done].split())
+            check(end - start >= 1.5, "the hold %s lasted %.2f s" % (what, end - start))
+            recorded_after(len(recorded_samples(recording)), 1.0, "music after the hold %s" % what)
+            return what, start, end
+
+        recorded_after(0, 1.0, "music on the menu")
+        holds = [hold("on the menu")]
+        start_run(s)
+        holds.append(hold("in play"))
+        t_last = time.time()
+        back_to_menu(s, "the menu")
+        expect_clean_exit(s, "ESCAPE after the held frames", s.quit_with_escape())
+        check(s.game_stderr() == "", "stderr after the held frames:\n" + s.game_stderr())
+        time.sleep(0.8)  # the recorder's latency, in silence
+        t_end = time.time()
+        rec.terminate()
+        rec.wait(5)
+
+        mono, rate = read_wav(recording)
+        # The recorder keeps up to the end: line the file up with the clock there.
+        offset = t_end - len(mono) / rate
+        start, found = follow_music(mono, rate, t_last - offset)
+        check(len(found) >= 10, "too few pieces of the music found whole in the recording (%d)" % len(found))
+        onset = start / rate
+        quiet, where = longest_quiet(mono, rate, onset, t_last - offset)
+        # Where the recording lies against the track, piece by piece: a gap
+        # moves it later by the gap's length; a wrong speed moves it steadily.
+        lags = [heard - at for at, heard, _ in found]
+        behind = (max(lags) - min(lags)) / rate
+        steps = sorted((b[1] - a[1]) / (b[0] - a[0]) for a, b in zip(found, found[1:]))
+        speed = steps[len(steps) // 2]
+        level = statistics.median(level for _, _, level in found)
+        after = statistics.median(level for at, heard, level in found if heard / rate + offset > holds[0][1])
+        print("holds (s into the recording): %s" % ", ".join("%s %.2f to %.2f" % (what, a - offset, b - offset)
+                                                             for what, a, b in holds))
+        print("music from %.2f s to %.2f s: longest quiet %.3f s at %.2f s; %d pieces found whole, spread %.3f s "
+              "against the track, speed %.4f, level %.4f (%.4f after the first hold; %.4f expected)"
+              % (onset, t_last - offset, quiet, where, len(found), behind, speed, level, after, MUSIC_LEVEL))
+        for what, a, b in holds:
+            check(onset < a - offset and b - offset < t_last - offset,
+                  "the hold %s is not within the recorded music" % what)
+        check(quiet <= 0.05, "the music stopped for %.3f s at %.2f s into the recording (holds: %s)"
+              % (quiet, where, ", ".join("%.2f" % (a - offset) for _, a, _ in holds)))
+        check(behind <= 0.05, "the music fell %.3f s behind the track" % behind)
+        check(abs(speed - 1) <= 0.01, "the music plays at %.4f of the track's speed" % speed)
+        for heard_level in (level, after):
+            check(abs(heard_level - MUSIC_LEVEL) <= 0.05 * MUSIC_LEVEL,
+                  "the music plays at %.4f of its level, not at %.4f (volume 0.2)" % (heard_level, MUSIC_LEVEL))
 
 
 if __name__ == "__main__":
