@@ -29,6 +29,10 @@ Wave decoded_music;
 // library does by itself.
 bool music_fed_by_mixer = false;
 
+// The player has left the game for now (a page whose tab is hidden): the
+// music waits where it is, and the frame loop does not start it again.
+bool music_resting = false;
+
 // Runs on the mixer's thread, under the library's lock, whenever the
 // music's stream needs `frames` more; it loops the track as the library
 // loops a music stream, without a gap. The place in the track is the
@@ -79,11 +83,22 @@ void load_music() {
 }
 
 void update_music() {
-  if (!music_is_playable(app.music)) return;
+  if (!music_is_playable(app.music) || music_resting) return;
   // The stream loops by itself; this only restarts it if something stopped
   // it, from where the mixer had fed it to.
   if (!IsMusicStreamPlaying(app.music)) PlayMusicStream(app.music);
   if (!music_fed_by_mixer) UpdateMusicStream(app.music);
+}
+
+void rest_music(bool resting) {
+  if (resting == music_resting) return;
+  music_resting = resting;
+  if (!music_is_playable(app.music)) return;
+  if (resting) {
+    PauseMusicStream(app.music);
+  } else {
+    ResumeMusicStream(app.music);
+  }
 }
 
 static void play(const Sound& sound) {

@@ -17,6 +17,11 @@ void load_music();
 // track that could not be decoded at start-up is fed from here.
 void update_music();
 
+// While `resting`, the music is paused where it is and no frame starts it
+// again; after, it goes on from there. For a page whose tab is hidden: the
+// browser runs none of the game's frames then, and the player is away.
+void rest_music(bool resting);
+
 // Voices a click's outcome: the loss sound for OVERSHOOT, merge sound
 // `merge_sound_index` (the rules' random choice) for MERGED and LEVEL_UP,
 // nothing for NONE.
