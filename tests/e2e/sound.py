@@ -58,27 +58,35 @@ def sliding_match(span, part):
     return numpy.where(norms > 0, dots / numpy.maximum(norms, 1e-9), 0.0)
 
 
+def track_samples():
+    """The game's track decoded from its Ogg file: mono samples, and the rate."""
+    with tempfile.TemporaryDirectory() as tmp:
+        track_wav = os.path.join(tmp, "music.wav")
+        subprocess.run(["oggdec", "-Q", "-o", track_wav, os.path.join(ARGS.source, "assets", "music.ogg")],
+                       check=True, timeout=60)
+        return read_wav(track_wav)
+
+
 def follow_music(mono, rate, end):
     """The game's music followed along the track in the recording, from its
-    first moment until `end` seconds into the recording: where it starts
-    (a sample index), and for each piece of the track found whole there,
-    (its place in the track, its place in the recording, both in samples,
-    and the level it is heard at, as a fraction of the track's own).
+    first moment until `end` seconds into the recording, across the loop
+    back to the track's start: where it starts (a sample index), and for
+    each piece of the track found whole there, (its place in the music as
+    played, counting on past the track's end where it loops, and its place
+    in the recording, both in samples, and the level it is heard at, as a
+    fraction of the track's own).
 
-    On a busy machine the game's stream starves now and then: the recording
-    has gaps, and falls behind the track, by as much as a second over a few
-    seconds. So the recording is followed along the track, a 25 ms piece
+    A stream that starves leaves gaps in the recording and puts it behind
+    the track (fed from the frame loop, the music fell as much as a second
+    behind over a few seconds on a busy machine). So the recording is
+    followed along the track, a 25 ms piece
     every quarter second: each piece is looked for from a little before
     where the last one was found to two seconds after, and where the
     recording holds it whole (a normalised correlation over 0.99), its level
     there is the least-squares scale between the two. A piece cut by a gap
     is not found."""
     import numpy
-    with tempfile.TemporaryDirectory() as tmp:
-        track_wav = os.path.join(tmp, "music.wav")
-        subprocess.run(["oggdec", "-Q", "-o", track_wav, os.path.join(ARGS.source, "assets", "music.ogg")],
-                       check=True, timeout=60)
-        track, track_rate = read_wav(track_wav)
+    track, track_rate = track_samples()
     check(track_rate == rate, "the track is at %d Hz, the recording at %d Hz" % (track_rate, rate))
     track, heard = numpy.array(track), numpy.array(mono)
     # The recording starts in silence and the track opens at full loudness;
@@ -89,8 +97,8 @@ def follow_music(mono, rate, end):
     piece, step, back, ahead = rate // 40, rate // 4, rate // 20, 2 * rate
     last = min(int(end * rate), len(heard))
     found, behind, at = [], 0, 0
-    while at + piece <= len(track) and start + at + behind + piece <= last:
-        part = track[at:at + piece]
+    while start + at + behind + piece <= last:
+        part = track.take(numpy.arange(at, at + piece), mode="wrap")
         lo = max(0, start + at + behind - back)
         span = heard[lo:min(last, start + at + behind + ahead + piece)]
         if numpy.abs(part).max() > 2000:  # loud enough to tell from noise
@@ -221,51 +229,54 @@ def longest_quiet(mono, rate, t0, t1):
 
 def recorded_samples(path):
     """The 16-bit samples a WAV recording still being written holds so far."""
+    import numpy
     with open(path, "rb") as f:
         raw = f.read()[44:]
-    return struct.unpack("<%dh" % (len(raw) // 2), raw[:len(raw) // 2 * 2])
+    return numpy.frombuffer(raw[:len(raw) // 2 * 2], dtype="<i2")
 
 
 def test_held_frames():
     """A frame loop held for 1.5 s, as a window being dragged or a stalled
-    driver holds it, twice (on the menu and in play): the music plays on
-    through both without a gap longer than 50 ms, does not fall behind the
-    track, and keeps its level and pitch. The hold comes from outside the
+    driver holds it, three times: on the menu, in play, and across the
+    music's loop back to its start. The music plays on through each without
+    a gap longer than 50 ms, does not fall behind the track, loops without
+    a seam, and keeps its level and pitch. The hold comes from outside the
     game: tests/e2e/hold_frames.c, preloaded, holds the buffer swap through
     which the library shows each frame."""
+    import numpy
     check(ARGS.hold_frames, "the test needs --hold-frames, the preload library")
+    track, rate = track_samples()
     with Session("held-frames") as s:
         s.start_pulse()
         s.start_display()
         recording = os.path.join(s.base, "played.wav")
         rec = s.spawn(["parec", "-d", "e2e_sink.monitor", "--file-format=wav", "--format=s16le",
-                       "--rate=44100", "--channels=1", "--latency-msec=50", recording], env=s.game_env(),
+                       "--rate=%d" % rate, "--channels=1", "--latency-msec=50", recording], env=s.game_env(),
                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.time() + 20
-        while not os.path.exists(recording) or os.path.getsize(recording) < 44 + 2 * 44100 // 4:
+        while not os.path.exists(recording) or os.path.getsize(recording) < 44 + 2 * rate // 4:
             check(time.time() < deadline and rec.poll() is None, "the recorder does not record")
             time.sleep(0.05)
         request, log = os.path.join(s.base, "hold-request"), os.path.join(s.base, "holds.log")
+        open(log, "w").close()
         s.start_game(ARGS.game, extra_env={"LD_PRELOAD": ARGS.hold_frames, "HOLD_FRAMES_REQUEST": request,
                                            "HOLD_FRAMES_LOG": log})
         s.wait_for(is_menu, "the menu")
 
-        def recorded_after(count, seconds, what):
-            """Waits until the recording holds `seconds` of music after its
-            first `count` samples."""
-            deadline = time.time() + 15 + seconds
+        def recorded_until(count, what, timeout=15):
+            """Waits until the recording holds `count` samples, music among
+            them; returns the samples."""
+            deadline = time.time() + timeout + count / rate
             while True:
                 samples = recorded_samples(recording)
-                if len(samples) >= count + seconds * 44100 and any(abs(v) > 300 for v in samples[count:]):
-                    return len(samples)
+                if len(samples) >= count and (numpy.abs(samples) > 300).any():
+                    return samples
                 check(time.time() < deadline and rec.poll() is None, "no %s on record" % what)
                 time.sleep(0.1)
 
         def hold(what):
             """One 1.5 s hold of the frame loop, from a frame the game shows
             until the swap it held returns; then a second of play after it."""
-            with open(log, "a"):
-                pass
             with open(log) as f:
                 done = len(f.readlines())
             open(request, "w").close()
@@ -279,13 +290,17 @@ def test_held_frames():
                 time.sleep(0.05)
             start, end = (float(v) for v in lines[done].split())
             check(end - start >= 1.5, "the hold %s lasted %.2f s" % (what, end - start))
-            recorded_after(len(recorded_samples(recording)), 1.0, "music after the hold %s" % what)
+            recorded_until(len(recorded_samples(recording)) + rate, "music after the hold %s" % what)
             return what, start, end
 
-        recorded_after(0, 1.0, "music on the menu")
+        recorded_until(len(recorded_samples(recording)) + rate, "music on the menu")
         holds = [hold("on the menu")]
         start_run(s)
         holds.append(hold("in play"))
+        # The last hold from 0.75 s before the music loops back to its start.
+        onset = int(numpy.flatnonzero(numpy.abs(recorded_samples(recording)) > 300)[0])
+        recorded_until(onset + len(track) - 3 * rate // 4, "music before its loop", timeout=60)
+        holds.append(hold("across the loop"))
         t_last = time.time()
         back_to_menu(s, "the menu")
         expect_clean_exit(s, "ESCAPE after the held frames", s.quit_with_escape())
@@ -299,28 +314,31 @@ def test_held_frames():
         # The recorder keeps up to the end: line the file up with the clock there.
         offset = t_end - len(mono) / rate
         start, found = follow_music(mono, rate, t_last - offset)
-        check(len(found) >= 10, "too few pieces of the music found whole in the recording (%d)" % len(found))
-        onset = start / rate
-        quiet, where = longest_quiet(mono, rate, onset, t_last - offset)
-        # Where the recording lies against the track, piece by piece: a gap
-        # moves it later by the gap's length; a wrong speed moves it steadily.
+        check(len(found) >= 100, "too few pieces of the music found whole in the recording (%d)" % len(found))
+        t0, t1, seam = start / rate, t_last - offset, (start + len(track)) / rate
+        quiet, where = longest_quiet(mono, rate, t0, t1)
+        # Where the recording lies against the music as played, piece by
+        # piece: a gap moves it later by the gap's length, a wrong speed
+        # steadily, a loop that skips or repeats by what it did.
         lags = [heard - at for at, heard, _ in found]
         behind = (max(lags) - min(lags)) / rate
         steps = sorted((b[1] - a[1]) / (b[0] - a[0]) for a, b in zip(found, found[1:]))
         speed = steps[len(steps) // 2]
         level = statistics.median(level for _, _, level in found)
         after = statistics.median(level for at, heard, level in found if heard / rate + offset > holds[0][1])
-        print("holds (s into the recording): %s" % ", ".join("%s %.2f to %.2f" % (what, a - offset, b - offset)
-                                                             for what, a, b in holds))
-        print("music from %.2f s to %.2f s: longest quiet %.3f s at %.2f s; %d pieces found whole, spread %.3f s "
-              "against the track, speed %.4f, level %.4f (%.4f after the first hold; %.4f expected)"
-              % (onset, t_last - offset, quiet, where, len(found), behind, speed, level, after, MUSIC_LEVEL))
+        looped = sum(1 for at, _, _ in found if at >= len(track))
+        print("holds (s into the recording): %s; the music loops at %.2f s"
+              % (", ".join("%s %.2f to %.2f" % (what, a - offset, b - offset) for what, a, b in holds), seam))
+        print("music from %.2f s to %.2f s: longest quiet %.3f s at %.2f s; %d pieces found whole (%d after the "
+              "loop), spread %.3f s against the track, speed %.4f, level %.4f (%.4f after the first hold; %.4f "
+              "expected)" % (t0, t1, quiet, where, len(found), looped, behind, speed, level, after, MUSIC_LEVEL))
         for what, a, b in holds:
-            check(onset < a - offset and b - offset < t_last - offset,
-                  "the hold %s is not within the recorded music" % what)
+            check(t0 < a - offset and b - offset < t1, "the hold %s is not within the recorded music" % what)
+        check(holds[-1][1] - offset < seam < holds[-1][2] - offset, "the last hold did not span the loop")
         check(quiet <= 0.05, "the music stopped for %.3f s at %.2f s into the recording (holds: %s)"
               % (quiet, where, ", ".join("%.2f" % (a - offset) for _, a, _ in holds)))
         check(behind <= 0.05, "the music fell %.3f s behind the track" % behind)
+        check(looped >= 4, "only %d pieces of the music found after its loop" % looped)
         check(abs(speed - 1) <= 0.01, "the music plays at %.4f of the track's speed" % speed)
         for heard_level in (level, after):
             check(abs(heard_level - MUSIC_LEVEL) <= 0.05 * MUSIC_LEVEL,
