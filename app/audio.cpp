@@ -25,7 +25,7 @@ namespace {
 Wave decoded_music;
 
 // Whether the mixer feeds the music from decoded_music. If the track could
-// not be decoded (no memory for it), the frame loop feeds it, as the
+// not be decoded whole, the frame loop feeds the stream instead, as the
 // library does by itself.
 bool music_fed_by_mixer = false;
 
