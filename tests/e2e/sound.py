@@ -259,8 +259,16 @@ def test_held_frames():
             time.sleep(0.05)
         request, log = os.path.join(s.base, "hold-request"), os.path.join(s.base, "holds.log")
         open(log, "w").close()
+        # The game's stream asks the server for about 20 ms of buffer: on a
+        # loaded machine, a mixer or a server kept waiting longer than that
+        # leaves gaps of a few milliseconds that no frame caused (0.18 s of
+        # them over 45 s, with a load average of 100 on 15 cores; the null
+        # sink, a timer rather than a sound card, then takes the whole delay
+        # at once). A deeper buffer keeps what is measured here to what a
+        # held frame loop does: fed from the loop, the music still stops
+        # for about a second of every hold.
         s.start_game(ARGS.game, extra_env={"LD_PRELOAD": ARGS.hold_frames, "HOLD_FRAMES_REQUEST": request,
-                                           "HOLD_FRAMES_LOG": log})
+                                           "HOLD_FRAMES_LOG": log, "PULSE_LATENCY_MSEC": "150"})
         s.wait_for(is_menu, "the menu")
 
         def recorded_until(count, what, timeout=15):
