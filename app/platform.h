@@ -20,7 +20,8 @@ void pace_frames();
 
 // Opens the audio device; without one the game plays silently, and the
 // desktop says so in one line. The desktop then watches the device, to play
-// on through its loss and bring the sound back when one answers again.
+// on through its loss and bring the sound back when one answers again; the
+// page rests the music while its tab is hidden (rest_music, app/audio.h).
 void open_audio_device();
 
 // True while sound can be played: the device is open and taking sound.

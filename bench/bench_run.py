@@ -18,7 +18,8 @@ Then play in fullscreen on a 1920 x 1080 screen (under openbox) against a
 floor that draws the same into a 1280 x 720 frame and copies it scaled.
 Then what music playback costs: the menu at the cap with a sound server (a
 private PulseAudio with a null sink) against none; and start-up: launch to
-first presented frame, and resident memory after ten seconds. Each program
+first presented frame, and resident memory after ten seconds, without a
+sound server and with one (where the music is loaded and decoded). Each program
 gets its own Xvfb; everything runs REPEATS times and the medians are
 reported.
 """
@@ -92,8 +93,8 @@ def uncapped_fps(argv, env=None):
     raise RuntimeError(f"{argv} reported no frame rate")
 
 
-def start_up(argv):
-    with Run(argv + ["--fps", "60"]) as r:
+def start_up(argv, sound=False):
+    with Run(argv + ["--fps", "60"], sound=sound) as r:
         first = None
         line = r.proc.stdout.readline()
         if line.startswith("first_frame_unix "):
@@ -135,7 +136,7 @@ def main():
     full_costs = {}  # (threads, program) -> list of values
 
     results = {}  # (figure, program) -> list of values
-    music, silent, up_g, up_f, rss_g, rss_f = ([] for _ in range(6))
+    music, silent, up_g, up_f, rss_g, rss_f, up_s, rss_s = ([] for _ in range(8))
     for _ in range(REPEATS):
         for figure, _, measure in FIGURES:
             for name, argv in programs.items():
@@ -151,6 +152,9 @@ def main():
         rss_g.append(b)
         up_f.append(c)
         rss_f.append(d)
+        up, rss = start_up(programs["menu"], sound=True)
+        up_s.append(up)
+        rss_s.append(rss)
 
     print(f"(medians of {REPEATS} runs taken side by side; {PLAY_SECONDS:.0f} s at the cap after 2 s of warm-up; "
           f"{UNCAPPED_FRAMES} uncapped frames)")
@@ -171,6 +175,8 @@ def main():
           f"with none {median(silent):.3f} cpu-s/s, difference {median(music) - median(silent):+.3f}")
     print(f"== start-up: launch to first presented frame game {median(up_g):.3f} s, floor {median(up_f):.3f} s; "
           f"resident memory after 10 s game {median(rss_g) / 1024:.1f} MiB, floor {median(rss_f) / 1024:.1f} MiB")
+    print(f"== start-up with a sound server: launch to first presented frame game {median(up_s):.3f} s; "
+          f"resident memory after 10 s {median(rss_s) / 1024:.1f} MiB")
 
 
 if __name__ == "__main__":

@@ -5,10 +5,12 @@
 #include "app/platform.h"
 
 #include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
 
 #include <cstdio>
 
 #include "app/app_state.h"
+#include "app/audio.h"
 #include "app/input_snapshot.h"
 #include "raylib.h"
 
@@ -120,10 +122,22 @@ bool open_window() {
 // in a busy loop on the page's only thread.
 void pace_frames() {}
 
+// A hidden tab runs none of the game's frames: the game stands still where
+// the player left it, and its music rests with it rather than play on in a
+// tab they left (or from a phone they put away); it goes on from the same
+// place when they are back. A sound already playing ends as it would.
+static EM_BOOL rest_music_while_hidden(int, const EmscriptenVisibilityChangeEvent* event, void*) {
+  rest_music(event->hidden);
+  return EM_FALSE;
+}
+
 // Web Audio is always there, so there is no probe to quiet; the browser
 // keeps it silent until the player's first click or key press. It owns the
 // page's audio too: there is no sound server to lose.
-void open_audio_device() { InitAudioDevice(); }
+void open_audio_device() {
+  InitAudioDevice();
+  emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, rest_music_while_hidden);
+}
 
 bool sound_is_on() { return IsAudioDeviceReady(); }
 

@@ -195,6 +195,15 @@ class BrowserSession(Session):
     def probe(self):
         return self.game.call("probe")
 
+    def hide_tab(self):
+        """Another tab to the front, as a player switching tabs does; returns
+        the game page's visibility then."""
+        return self.game.call("hide")
+
+    def show_tab(self):
+        """The game's tab to the front again; returns its visibility."""
+        return self.game.call("show")
+
     def log(self):
         return self.game.call("log")
 

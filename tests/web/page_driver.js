@@ -121,6 +121,7 @@ function pageProbe() {
 let browser = null;
 let page = null;
 let cdp = null;
+let otherTab = null;  // the tab that hides the game's (hide)
 
 // Reads from the page. Puppeteer's own evaluate counts as a user gesture,
 // which would let the page start its sound: this one does not.
@@ -202,6 +203,18 @@ const commands = {
   async reload() { await page.reload({ waitUntil: "load" }); return true; },
   // Test-only: one DevTools protocol call (Chromium), its answer returned.
   async cdp({ method, params }) { return cdp.send(method, params || {}); },
+  // The game's tab hidden behind another that the browser shows, as a
+  // player switching tabs hides it; `show` brings it to the front again.
+  // Each answers the game page's visibility.
+  async hide() {
+    if (!otherTab) otherTab = await browser.newPage();
+    await otherTab.bringToFront();
+    return query(() => document.visibilityState);
+  },
+  async show() {
+    await page.bringToFront();
+    return query(() => document.visibilityState);
+  },
   async keyDown({ key }) { await page.keyboard.down(keyName(key)); return true; },
   async keyUp({ key }) { await page.keyboard.up(keyName(key)); return true; },
   async mouseMove({ x, y }) { await page.mouse.move(x, y); return true; },

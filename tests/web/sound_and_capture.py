@@ -45,7 +45,8 @@ def wait_probe(s, done, what, timeout=60):
 
 def test_audio():
     """Sound starts at the first click or key press, a merge adds a sound,
-    a click on nothing adds none."""
+    a click on nothing adds none; the music rests while the tab is hidden
+    and comes back with it."""
     with BrowserSession("audio", ARGS.page) as s:
         for gesture in ["click", "key"]:
             if gesture == "click":
@@ -97,6 +98,26 @@ def test_audio():
         print("level: music typically %.4f, at its loudest %.4f; after a click on nothing %.4f, after a merge %.4f"
               % (music_typical, music, nothing, merge))
         check(nothing < music * 3, "a click on nothing made a sound")
+
+        # A hidden tab: the browser runs none of the game's frames, and the
+        # music rests with the game (a sound still playing ends as it
+        # would: the loss sound, the longest, lasts 1.1 s); shown again,
+        # both go on.
+        check(s.hide_tab() == "hidden", "the game's tab did not hide behind another")
+        hidden_at, frames = page_now(), s.frames()
+        deadline = time.time() + 30
+        while s.probe()["levels"][-1][0] < hidden_at + 3000:
+            check(time.time() < deadline, "the page's clock did not reach 3 s after the tab was hidden")
+            time.sleep(0.1)
+        resting = loudest(s.probe()["levels"], hidden_at + 1500, hidden_at + 3000)
+        check(s.frames() == frames, "the hidden tab ran %d frames" % (s.frames() - frames))
+        check(s.show_tab() == "visible", "the game's tab did not come back to the front")
+        shown_at = page_now()
+        probe = wait_probe(s, lambda p: any(t > shown_at and rms > music_typical / 4 for t, rms, _ in p["levels"]),
+                           "the music after the tab was shown again")
+        back = loudest(probe["levels"], shown_at, probe["levels"][-1][0])
+        print("hidden: level %.4f from 1.5 s to 3 s after; shown again: music at %.4f" % (resting, back))
+        check(resting < 0.0005, "the music played on in a hidden tab (level %.4f)" % resting)
         s.check_clean_log()
 
 
