@@ -37,10 +37,15 @@ class SoundServers:
         check(result.returncode == 0, "pulseaudio did not start: %s" % result.stderr.decode())
         self._wait_for_pulse_service("pulseaudio")
 
-    def _wait_for_pulse_service(self, what):
+    def _wait_for_pulse_service(self, what, proc=None, log=None):
+        """Until the Pulse service answers; with `proc`, a harness fault as
+        soon as that process dies."""
         env = self.pulse_env()
         deadline = time.time() + 10
         while time.time() < deadline:
+            if proc is not None and proc.poll() is not None:
+                raise TestFailure("harness fault: %s exited (%s) while starting; see %s"
+                                  % (what, proc.returncode, log))
             if subprocess.run(["pactl", "info"], env=env, capture_output=True, timeout=10).returncode == 0:
                 return
             time.sleep(0.1)
@@ -85,9 +90,17 @@ class SoundServers:
 
     def start_pipewire_pulse(self):
         """(Again) the Pulse service of a running PipeWire, with its sink."""
-        log = open(os.path.join(self.base, "pipewire-pulse.log"), "ab")
+        # libpulse makes the runtime folder's pulse/ whenever a client looks
+        # for a server, so the pactl that asks below whether the service
+        # answers can make it between pipewire-pulse's look for the folder
+        # and its own mkdir: pipewire-pulse then exits at once ("mkdir() ...
+        # failed: File exists"). On a desktop the folder is there first, made
+        # for the service's socket; so it is here.
+        os.makedirs(os.path.join(self.run_dir, "pulse"), mode=0o700, exist_ok=True)
+        log_path = os.path.join(self.base, "pipewire-pulse.log")
+        log = open(log_path, "ab")
         self.pipewire_pulse = self.spawn(["pipewire-pulse"], env=self.pulse_env(), stdout=log, stderr=log)
-        self._wait_for_pulse_service("pipewire-pulse")
+        self._wait_for_pulse_service("pipewire-pulse", self.pipewire_pulse, log_path)
         env = self.pulse_env()
         deadline = time.time() + 10
         while subprocess.run(["pactl", "load-module", "module-null-sink", "sink_name=e2e_sink"], env=env,
