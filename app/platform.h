@@ -49,6 +49,11 @@ void collect_input();
 // starts and ends between two frames, which a slow frame makes likely.
 bool left_button_went_down();
 
+// True if Enter or the keypad's Enter went down in the input collect_input
+// took, without Alt: Alt+Enter is the desktop's fullscreen key, not a move
+// of the game. Auto-repeats are not presses.
+bool enter_went_down();
+
 // The letter keys the rules use (KEY_R, KEY_G: the library's code for a
 // letter is its capital) by the letter the player's keyboard layout puts on
 // them, as the menu names them, not by where R and G sit on a US keyboard;

@@ -23,6 +23,7 @@ EM_JS(void, hold_input_events, (), {
   const held = [];
   Module.heldInput = held;
   Module.heldLeftPresses = 0;
+  Module.heldEnterPresses = 0;
   // The page's buttons press a key as a key would: down in the next frame,
   // up in the one after, so the press counts once and is never lost
   // between frames.
@@ -81,11 +82,37 @@ EM_JS(void, hold_input_events, (), {
   canvas.addEventListener("mousedown", function(event) {
     if (event.button === 0) Module.heldLeftPresses++;
   }, true);
+  // Enter is counted as it comes, with what was held with it: Alt+Enter is
+  // the desktop's fullscreen key, and never a move of the game.
+  window.addEventListener("keydown", function(event) {
+    const enter = event.code === "Enter" || event.code === "NumpadEnter" || event.keyCode === 13;
+    if (enter && !event.altKey && !event.repeat) Module.heldEnterPresses++;
+  }, true);
   hold(canvas, "mouseup", GLFW.onMouseButtonUp);
   hold(canvas, "wheel", GLFW.onMouseWheel);
   hold(canvas, "mousewheel", GLFW.onMouseWheel);
   hold(canvas, "mouseenter", GLFW.onMouseenter);
   hold(canvas, "mouseleave", GLFW.onMouseleave);
+});
+
+// The library takes up a pad when the browser announces it, and listens
+// only from the window's making on: a pad the browser knew before that (the
+// page reloaded, a button pressed while the game loaded) is announced again.
+EM_JS(void, announce_known_pads, (), {
+  const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+  for (let i = 0; i < pads.length; i++) {
+    if (!pads[i] || !pads[i].connected) continue;
+    const event = new Event("gamepadconnected");
+    Object.defineProperty(event, "gamepad", {value : pads[i]});
+    window.dispatchEvent(event);
+  }
+});
+
+// Enter presses in the input last handed over, and since.
+EM_JS(int, take_enter_presses, (), {
+  const presses = Module.heldEnterPresses;
+  Module.heldEnterPresses = 0;
+  return presses;
 });
 
 // Hands over the held events; returns how many left-button presses they held.
@@ -101,13 +128,15 @@ EM_JS(int, deliver_held_input, (), {
   return presses;
 });
 
-// Left-button presses in the input last handed over.
+// Left-button and Enter presses in the input last handed over.
 static int collected_left_presses;
+static int collected_enter_presses;
 
 bool open_window() {
   InitWindow(app.width, app.height, app.title);
   if (IsWindowReady()) {
     hold_input_events();
+    announce_known_pads();
     return true;
   }
   // The page checks for WebGL 2 before it loads the game; this is for a
@@ -132,10 +161,15 @@ void begin_window_drawing() { BeginDrawing(); }
 
 void present_frame() { EndDrawing(); }
 
-void collect_input() { collected_left_presses = deliver_held_input(); }
+void collect_input() {
+  collected_left_presses = deliver_held_input();
+  collected_enter_presses = take_enter_presses();
+}
 
 // A touch reaches the library as a press without a mousedown to count.
 bool left_button_went_down() { return collected_left_presses > 0 || IsMouseButtonPressed(MOUSE_BUTTON_LEFT); }
+
+bool enter_went_down() { return collected_enter_presses > 0; }
 
 // The page hands letter keys over by letter already (hold_input_events).
 bool letter_went_down(int letter) { return key_went_down(letter); }

@@ -50,6 +50,8 @@ struct WatchedPresses {
   int collected_left;
   std::array<std::atomic<int>, LETTERS> queued_letters;  // 'a' to 'z'
   std::array<int, LETTERS> collected_letters;
+  std::atomic<int> queued_enter;  // Enter and the keypad's, without Alt
+  int collected_enter;
 };
 
 WatchedPresses watched_presses;
@@ -76,7 +78,7 @@ int64_t letter_of_key(const SDL_Keysym& key) {
 }
 
 // Sees every event as SDL takes it from the window system: on the desktop
-// the one source of left presses, since the library's own pressed query
+// the one source of left presses and of Enter, since the library's own pressed query
 // can see a press a frame late (its poll stops early when a game controller
 // is added, leaving the rest queued) and would count it twice with ours.
 // Letters are taken as letter_key says; the library maps keys by their
@@ -86,6 +88,11 @@ int count_press(void*, SDL_Event* event) {
   if (event->type == SDL_KEYDOWN && !event->key.repeat) {
     const int64_t letter = letter_of_key(event->key.keysym);
     if (letter >= 0) ++at(watched_presses.queued_letters, letter);
+    // With Alt it is the fullscreen key (note_fullscreen_key), decided on
+    // this same event, so no press is both.
+    const SDL_Keycode symbol = event->key.keysym.sym;
+    const bool alt = (event->key.keysym.mod & KMOD_ALT) != 0;
+    if ((symbol == SDLK_RETURN || symbol == SDLK_KP_ENTER) && !alt) ++watched_presses.queued_enter;
   }
   note_fullscreen_key(*event);
   return 0;
@@ -218,12 +225,15 @@ void collect_input() {
   apply_fullscreen_keys();
   fit_window_to_work_area();
   watched_presses.collected_left = watched_presses.queued_left.exchange(0);
+  watched_presses.collected_enter = watched_presses.queued_enter.exchange(0);
   for (int64_t i = 0; i < LETTERS; ++i) {
     at(watched_presses.collected_letters, i) = at(watched_presses.queued_letters, i).exchange(0);
   }
 }
 
 bool left_button_went_down() { return watched_presses.collected_left > 0; }
+
+bool enter_went_down() { return watched_presses.collected_enter > 0; }
 
 static bool is_letter(int letter) { return letter >= KEY_A && letter <= KEY_Z; }
 
