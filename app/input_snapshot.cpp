@@ -38,22 +38,6 @@ bool key_went_down(int key) {
   return false;
 }
 
-// The arrow keys and the keypad's, indexed by CursorStep.
-constexpr std::array<std::array<int, 2>, CURSOR_STEP_COUNT> ARROW_KEYS = {{
-    {KEY_UP, KEY_KP_8},
-    {KEY_DOWN, KEY_KP_2},
-    {KEY_LEFT, KEY_KP_4},
-    {KEY_RIGHT, KEY_KP_6},
-}};
-
-// A held arrow steps as often as the desktop repeats it, as text does.
-static bool arrow_went_down(int64_t step) {
-  for (const int key : at(ARROW_KEYS, step)) {
-    if (key_went_down(key) || IsKeyPressedRepeat(key)) return true;
-  }
-  return false;
-}
-
 // Pads through the library's calls, which SDL's game controllers (the
 // desktop) and the Gamepad API's standard mapping (the page) both fill.
 static PadInput read_pad(int pad) {
@@ -82,7 +66,7 @@ FrameInput read_frame_input(float dt) {
       .mouse_moved = GetMouseDelta().x != 0 || GetMouseDelta().y != 0,
       .pads = {},
   };
-  for (int64_t step = 0; step < CURSOR_STEP_COUNT; ++step) at(input.arrows, step) = arrow_went_down(step);
+  for (int64_t step = 0; step < CURSOR_STEP_COUNT; ++step) at(input.arrows, step) = arrow_presses(step);
   for (int pad = 0; pad < MAX_PADS; ++pad) at(input.pads, pad) = read_pad(pad);
   return input;
 }

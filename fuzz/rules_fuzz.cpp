@@ -132,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PadInput& pad = at(input.pads, 0);
     pad.connected = true;
     for (int64_t i = 0; i < 4; ++i) {
-      at(input.arrows, i) = (mode & (1u << i)) != 0;
-      at(pad.down, at(DPAD, i)) = at(input.arrows, i);
+      at(input.arrows, i) = (mode >> i) & 1;
+      at(pad.down, at(DPAD, i)) = at(input.arrows, i) != 0;
     }
     at(pad.pressed, GAMEPAD_BUTTON_RIGHT_FACE_DOWN) = (keys & 32) != 0;
     at(pad.pressed, GAMEPAD_BUTTON_RIGHT_FACE_RIGHT) = (keys & 64) != 0;

@@ -53,12 +53,12 @@ constexpr int64_t PAD_BACK = GAMEPAD_BUTTON_MIDDLE_LEFT;
 constexpr int64_t PAD_START = GAMEPAD_BUTTON_MIDDLE_RIGHT;
 
 // The board cursor through one frame of play: the pointer takes the
-// highlight back when it moves, then each arrow pressed and the pads' step
+// highlight back when it moves, then each arrow press and the pads' step
 // move the cursor (the first of them only shows it).
 static void move_cursor(const FrameInput& input, int64_t pad_step) {
   if (input.mouse_moved) hand_highlight_to_pointer();
   for (int64_t step = 0; step < CURSOR_STEP_COUNT; ++step) {
-    if (at(input.arrows, step)) step_cursor(static_cast<CursorStep>(step), input.mouse_world);
+    for (int64_t n = 0; n < at(input.arrows, step); ++n) step_cursor(static_cast<CursorStep>(step), input.mouse_world);
   }
   if (pad_step != NO_DIRECTION) step_cursor(static_cast<CursorStep>(pad_step), input.mouse_world);
 }

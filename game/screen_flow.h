@@ -23,9 +23,9 @@ struct FrameInput {
   bool left_pressed;
   Vector2 mouse_world;  // the mouse through game.camera as it was drawn
   // Play without a mouse; nothing pressed unless given. The arrow keys (the
-  // keypad's too), indexed by CursorStep: went down, or repeated as the
-  // desktop repeats a held key, this frame.
-  std::array<bool, CURSOR_STEP_COUNT> arrows = {};
+  // keypad's too), indexed by CursorStep: how many times each went down, or
+  // repeated as the desktop repeats a held key, this frame.
+  std::array<int64_t, CURSOR_STEP_COUNT> arrows = {};
   bool enter_pressed = false;  // Enter or the keypad's Enter, not with Alt (fullscreen)
   bool mouse_moved = false;
   Pads pads = {};

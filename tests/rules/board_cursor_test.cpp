@@ -35,7 +35,7 @@ constexpr const char* ICE_IN_THE_MIDDLE =
 constexpr Vector2 OFF_BOARD = {-500, -500};
 
 struct Input {
-  std::array<bool, CURSOR_STEP_COUNT> arrows = {};
+  std::array<int64_t, CURSOR_STEP_COUNT> arrows = {};
   bool enter = false;
   bool space = false;
   bool click = false;
@@ -61,7 +61,7 @@ FrameInput frame(const Input& in) {
 
 Input arrow(CursorStep step, Vector2 mouse = OFF_BOARD) {
   Input in;
-  in.arrows[static_cast<size_t>(step)] = true;
+  in.arrows[static_cast<size_t>(step)] = 1;
   in.mouse = mouse;
   return in;
 }
@@ -160,6 +160,16 @@ TEST_F(BoardCursorTest, EachArrowMovesTowardsItsSideAndStopsAtTheEdge) {
   }
 }
 
+// A slow frame can hold several presses and repeats of an arrow: each
+// counts, the first of all only showing the cursor.
+TEST_F(BoardCursorTest, EveryPressInAFrameCounts) {
+  play();
+  update(frame({.arrows = {0, 3, 0, 2}}));
+  EXPECT_EQ(where(), "(6, 6) shown");
+  update(frame({.arrows = {9, 0, 1, 0}}));
+  EXPECT_EQ(where(), "(0, 5) shown");
+}
+
 TEST_F(BoardCursorTest, TheArrowsDoNothingOffThePlayScreen) {
   for (const GameScreen screen : {MENU, LOST}) {
     SCOPED_TRACE(screen);
@@ -197,7 +207,7 @@ TEST_F(BoardCursorTest, TheMouseMovingTakesTheHighlightBack) {
   EXPECT_EQ(where(), "(1, 2) shown");
   // Moved and an arrow in one frame: the arrow comes last, so the cursor
   // shows again, where it was.
-  update(frame({.arrows = {false, true, false, false}, .moved = true}));
+  update(frame({.arrows = {0, 1, 0, 0}, .moved = true}));
   EXPECT_EQ(where(), "(1, 2) shown");
 }
 
