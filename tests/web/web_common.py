@@ -220,22 +220,25 @@ class PagePad:
     def __init__(self, s):
         self.s = s
 
+    def _call(self, expression):
+        self.s.run("(window.orvanelProbe.pad.%s, true)" % expression)
+
     def connect(self):
-        self.s.run("window.orvanelProbe.pad.connect()")
+        self._call("connect()")
         self.s.wait_frames(2)
 
     def disconnect(self):
-        self.s.run("window.orvanelProbe.pad.disconnect()")
+        self._call("disconnect()")
         self.s.wait_frames(2)
 
     def press(self, name):
-        self.s.run("window.orvanelProbe.pad.button(%d, true)" % PAD_BUTTONS[name])
+        self._call("button(%d, true)" % PAD_BUTTONS[name])
         self.s.wait_frames(3)
-        self.s.run("window.orvanelProbe.pad.button(%d, false)" % PAD_BUTTONS[name])
+        self._call("button(%d, false)" % PAD_BUTTONS[name])
         self.s.wait_frames(3)
 
     def push(self, axis, value, frames=3):
-        self.s.run("window.orvanelProbe.pad.axis(%d, %g)" % (axis, value))
+        self._call("axis(%d, %g)" % (axis, value))
         self.s.wait_frames(frames)
-        self.s.run("window.orvanelProbe.pad.axis(%d, 0)" % axis)
+        self._call("axis(%d, 0)" % axis)
         self.s.wait_frames(3)
