@@ -245,17 +245,20 @@ def test_without_mouse():
         pad.press("A")
         s.wait_for(is_game, "A starting a run")
         away = rest(s)
+        # The cursor shows where the keys left it (the pointer is off the
+        # board), the stick at 0.3 moves it nowhere, at 0.8 it does. An empty
+        # cell lifts nothing.
         pad.press("Down")
         pad.push(0, 0.3)
         s.settle()
         shown = lifted_cell(away, s.shot())[0]
-        check(shown in ((4, 4), None), "the D-pad's first press and the stick at 0.3 lifted %s" % (shown,))
+        check(shown in ((1, cell[1]), None), "the D-pad's first press and the stick at 0.3 lifted %s" % (shown,))
         pad.push(0, 0.8)
         pad.push(1, 0.8)
         s.settle()
         moved = lifted_cell(away, s.shot())[0]
-        check(moved in ((5, 5), None), "the stick at 0.8 right, then down, lifted %s" % (moved,))
-        # A merges at the cursor somewhere along row 5.
+        check(moved in ((2, cell[1] + 1), None), "the stick at 0.8 right, then down, lifted %s" % (moved,))
+        # A merges at the cursor somewhere along its row.
         for _ in range(5):
             before = s.shot()
             pad.press("A")
@@ -264,7 +267,7 @@ def test_without_mouse():
                 break
             pad.press("Left")
         else:
-            raise TestFailure("A merged nowhere along row 5")
+            raise TestFailure("A merged nowhere along row 2")
         print("Chromium: the pad's A merged at the cursor")
         pad.press("B")
         s.wait_for(is_menu, "B in play")
