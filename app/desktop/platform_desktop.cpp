@@ -90,9 +90,10 @@ int64_t letter_of_key(const SDL_Keysym& key) {
 }
 
 // Sees every event as SDL takes it from the window system: on the desktop
-// the one source of left presses, of Enter and of the arrows, since the library's own pressed query
-// can see a press a frame late (its poll stops early when a game controller
-// is added, leaving the rest queued) and would count it twice with ours.
+// the one source of left presses, of Enter and of the arrows, since the
+// library's own pressed query could see a press a frame late (its poll
+// stopped early when a game controller was added, leaving the rest queued,
+// until our patch to it) and would count it twice with ours.
 // Letters are taken as letter_key says; the library maps keys by their
 // position on a US keyboard only.
 int count_press(void*, SDL_Event* event) {
