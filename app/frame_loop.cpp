@@ -2,7 +2,7 @@
 //
 // Each frame draws first and updates after, so a frame shows the state the
 // previous update left; only the hover highlight reads the mouse while
-// drawing.
+// drawing (where the board cursor does not hold it).
 #include "app/frame_loop.h"
 
 #include "app/app_state.h"
@@ -79,7 +79,7 @@ void run_frame() {
   const FrameEffects effects = update(read_frame_input(dt));
   apply_exit_key(effects);
   play_outcome_sound(effects.outcome, effects.merge_sound_index);
-  toggle_post_process_if_requested();
+  toggle_post_process_if_requested(effects.toggle_post_process);
   release_frame_scratch();
 }
 

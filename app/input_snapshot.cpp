@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/platform.h"
+#include "game/checked_index.h"
 #include "game/game_state.h"
 
 namespace {
@@ -37,8 +38,22 @@ bool key_went_down(int key) {
   return false;
 }
 
+// Pads through the library's calls, which SDL's game controllers (the
+// desktop) and the Gamepad API's standard mapping (the page) both fill.
+static PadInput read_pad(int pad) {
+  PadInput input{};
+  if (!IsGamepadAvailable(pad)) return input;
+  input.connected = true;
+  for (int button = 0; button < PAD_BUTTON_COUNT; ++button) {
+    at(input.pressed, button) = IsGamepadButtonPressed(pad, button);
+    at(input.down, button) = IsGamepadButtonDown(pad, button);
+  }
+  input.stick = {GetGamepadAxisMovement(pad, GAMEPAD_AXIS_LEFT_X), GetGamepadAxisMovement(pad, GAMEPAD_AXIS_LEFT_Y)};
+  return input;
+}
+
 FrameInput read_frame_input(float dt) {
-  return FrameInput{
+  FrameInput input{
       .dt = dt,
       .space_pressed = key_went_down(KEY_SPACE),
       .escape_pressed = key_went_down(KEY_ESCAPE),
@@ -46,5 +61,12 @@ FrameInput read_frame_input(float dt) {
       .g_down = letter_down(KEY_G),
       .left_pressed = left_button_went_down(),
       .mouse_world = GetScreenToWorld2D(GetMousePosition(), game.camera),
+      .arrows = {},
+      .enter_pressed = enter_went_down(),
+      .mouse_moved = GetMouseDelta().x != 0 || GetMouseDelta().y != 0,
+      .pads = {},
   };
+  for (int64_t step = 0; step < CURSOR_STEP_COUNT; ++step) at(input.arrows, step) = arrow_presses(step);
+  for (int pad = 0; pad < MAX_PADS; ++pad) at(input.pads, pad) = read_pad(pad);
+  return input;
 }

@@ -1,5 +1,5 @@
-// Reads the frame's keyboard and mouse from the library into the plain
-// snapshot the rules take.
+// Reads the frame's keyboard, mouse and gamepads from the library into the
+// plain snapshot the rules take.
 #pragma once
 
 #include "game/screen_flow.h"

@@ -7,6 +7,8 @@
 // its folder, which drives the frames.
 #pragma once
 
+#include <cstdint>
+
 // Creates the app.width x app.height window titled app.title. False, after
 // one line on stderr naming the cause, if there is none to draw in. The
 // desktop also gives the window its icon, watches its display's connection,
@@ -49,6 +51,17 @@ void collect_input();
 // if it is up again: the library's own pressed query misses a click that
 // starts and ends between two frames, which a slow frame makes likely.
 bool left_button_went_down();
+
+// True if Enter or the keypad's Enter went down in the input collect_input
+// took, without Alt: Alt+Enter is the desktop's fullscreen key, not a move
+// of the game. Auto-repeats are not presses.
+bool enter_went_down();
+
+// How many times, in the input collect_input took, the arrow (or the
+// keypad's) of `step` went down or repeated as the desktop repeats a held
+// key; steps 0 to 3 are Up, Down, Left and Right, as the rules number them.
+// Each counts, however many come within one frame.
+int arrow_presses(int64_t step);
 
 // The letter keys the rules use (KEY_R, KEY_G: the library's code for a
 // letter is its capital) by the letter the player's keyboard layout puts on

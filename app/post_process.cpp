@@ -61,6 +61,6 @@ void blit_render_target(bool target_opaque) {
   if (use_shader) EndShaderMode();
 }
 
-void toggle_post_process_if_requested() {
-  if (key_went_down(KEY_F4)) app.shader_index = (app.shader_index + 1) % 2;
+void toggle_post_process_if_requested(bool pad_asked) {
+  if (key_went_down(KEY_F4) || pad_asked) app.shader_index = (app.shader_index + 1) % 2;
 }

@@ -1,6 +1,6 @@
 // The render target reaches the window through one of two fragment shaders:
-// slot 0 draws a faint pixel grid and a soft glow, slot 1 copies it. F4
-// switches between them on every screen.
+// slot 0 draws a faint pixel grid and a soft glow, slot 1 copies it. F4,
+// or a pad's Back, switches between them on every screen.
 #pragma once
 
 #include <array>
@@ -25,4 +25,5 @@ RenderTexture2D load_render_target(int width, int height);
 // could change nothing and is left off.
 void blit_render_target(bool target_opaque);
 
-void toggle_post_process_if_requested();
+// F4, or a pad's Back (`pad_asked`, which the rules report).
+void toggle_post_process_if_requested(bool pad_asked);

@@ -4,6 +4,7 @@
 #include "app/cell_outline.h"
 #include "app/draw_mode.h"
 #include "game/board.h"
+#include "game/board_cursor.h"
 #include "game/checked_index.h"
 #include "game/game_state.h"
 #include "game/sun.h"
@@ -18,7 +19,7 @@ static constexpr std::array<Rectangle, TILE_TYPE_COUNT> TILE_SPRITES = {{
     {160, 0, 32, 32},   // PLANET
 }};
 
-// The hovered cell rises by this many world units and is tinted grey.
+// The hovered cell (or the board cursor's) rises by this many world units and is tinted grey.
 static constexpr float HOVER_LIFT = 2.0f;
 
 Rectangle tile_sprite(int64_t tile) { return at(TILE_SPRITES, tile); }
@@ -56,8 +57,9 @@ static void draw_opaque(const Texture2D& texture) {
 }
 
 static void draw_board() {
-  // Hover needs no range check: an off-board pair matches no cell.
-  const TileCoord hover = world_to_tile(GetScreenToWorld2D(GetMousePosition(), game.camera));
+  // The cell under the mouse, or the board cursor's while it shows. No
+  // range check: an off-board pair matches no cell.
+  const TileCoord hover = highlighted_cell(GetScreenToWorld2D(GetMousePosition(), game.camera));
   // Row by row, front cells last, so nearer cells overlap the ones behind.
   for (int64_t row = 0; row < BOARD_SIZE; ++row) {
     for (int64_t column = 0; column < BOARD_SIZE; ++column) {

@@ -2,11 +2,15 @@
 // after every frame, what must hold whatever the player does.
 //
 // Input layout: 8 bytes of random seed, then 12 bytes per frame:
-//   byte 0      keys: bit 0 SPACE, 1 ESCAPE, 2 R, 3 G held, 4 left click
-//   byte 1      how dt is chosen (high bits) and its scale
+//   byte 0      keys: bit 0 SPACE, 1 ESCAPE, 2 R, 3 G held, 4 left click,
+//               5 a pad's A, 6 its B, 7 its Y
+//   byte 1      how dt is chosen (high bits); bits 0-3 the arrows (Up, Down,
+//               Left, Right) pressed and the pad's D-pad held alike, bit 4
+//               Enter, bit 5 the mouse moved
 //   bytes 2-3   dt detail
 //   bytes 4-7   mouse x, bytes 8-11 mouse y: a board-sized spread most of the
 //               time, any finite float otherwise
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +18,8 @@
 #include <cstring>
 
 #include "game/board.h"
+#include "game/board_cursor.h"
+#include "game/checked_index.h"
 #include "game/game_state.h"
 #include "game/random_source.h"
 #include "game/screen_flow.h"
@@ -74,6 +80,7 @@ struct RunTracker {
 
 void check(const RunTracker& before, int64_t frame) {
   if (game.screen < MENU || game.screen > LOST) fail("screen out of range", frame);
+  if (!on_board(board_cursor.row, board_cursor.column)) fail("the board cursor left the board", frame);
   if (game.sun.frame < 0 || game.sun.frame > 2) fail("sun frame out of range", frame);
   for (const TileType t : game.tiles) {
     if (t < VOID || t > PLANET) fail("cell holds no tile type", frame);
@@ -109,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = take_u8(r);
     const auto detail = static_cast<uint16_t>(take_u8(r) | (take_u8(r) << 8));
     const uint32_t x_bits = take_u32(r), y_bits = take_u32(r);
-    const FrameInput input{
+    FrameInput input{
         .dt = frame_time(mode, detail),
         .space_pressed = (keys & 1) != 0,
         .escape_pressed = (keys & 2) != 0,
@@ -117,7 +124,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         .g_down = (keys & 8) != 0,
         .left_pressed = (keys & 16) != 0,
         .mouse_world = {coordinate(x_bits, 0.0f, 320.0f), coordinate(y_bits, 80.0f, 180.0f)},
+        .enter_pressed = (mode & 16) != 0,
+        .mouse_moved = (mode & 32) != 0,
     };
+    constexpr std::array<int, 4> DPAD = {GAMEPAD_BUTTON_LEFT_FACE_UP, GAMEPAD_BUTTON_LEFT_FACE_DOWN,
+                                         GAMEPAD_BUTTON_LEFT_FACE_LEFT, GAMEPAD_BUTTON_LEFT_FACE_RIGHT};
+    PadInput& pad = at(input.pads, 0);
+    pad.connected = true;
+    for (int64_t i = 0; i < 4; ++i) {
+      at(input.arrows, i) = (mode >> i) & 1;
+      at(pad.down, at(DPAD, i)) = at(input.arrows, i) != 0;
+    }
+    at(pad.pressed, GAMEPAD_BUTTON_RIGHT_FACE_DOWN) = (keys & 32) != 0;
+    at(pad.pressed, GAMEPAD_BUTTON_RIGHT_FACE_RIGHT) = (keys & 64) != 0;
+    at(pad.pressed, GAMEPAD_BUTTON_RIGHT_FACE_UP) = (keys & 128) != 0;
     const FrameEffects effects = update(input);
     if ((effects.outcome == MERGED || effects.outcome == LEVEL_UP) && (effects.merge_sound_index < 0 || effects.merge_sound_index > 2)) {
       fail("merge sound index out of range", frame);

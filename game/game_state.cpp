@@ -1,5 +1,8 @@
 #include "game/game_state.h"
 
+#include "game/board_cursor.h"
+#include "game/pad_direction.h"
+
 Game game;
 
 Camera2D camera_normal() {
@@ -16,4 +19,7 @@ void init_game() {
   game.score = 0;
   game.level = 0;
   game.objective = Objective{0, 0, 0};
+  // The rules' two small records beside `game`, in their start state too.
+  init_board_cursor();
+  init_pad_repeat();
 }

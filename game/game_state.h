@@ -58,5 +58,6 @@ extern Game game;
 // top-left, four window pixels to a world unit.
 Camera2D camera_normal();
 
-// Puts `game` in its start-of-process state: the menu, an empty board.
+// Puts `game` in its start-of-process state: the menu, an empty board; and
+// the board cursor (hidden, at the centre) and the pads' held direction.
 void init_game();

@@ -25,8 +25,9 @@ int64_t count_filled_neighbours(int64_t row, int64_t column) {
   return filled;
 }
 
-MergeOutcome resolve_click(Vector2 world) {
-  const TileCoord cell = world_to_tile(world);
+MergeOutcome resolve_click(Vector2 world) { return resolve_merge(world_to_tile(world)); }
+
+MergeOutcome resolve_merge(TileCoord cell) {
   if (!on_board(cell.row, cell.column)) return NONE;
 
   // The clicked cell's own content does not matter: it is overwritten, so

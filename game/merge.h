@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "game/board.h"
 #include "game/game_state.h"
 
 // Points for the body made, indexed by its TileType.
@@ -29,3 +30,7 @@ int64_t count_filled_neighbours(int64_t row, int64_t column);
 
 // Resolves a click at a world point (the mouse through game.camera).
 MergeOutcome resolve_click(Vector2 world);
+
+// Resolves the same move at a cell, as a click on it would: the board
+// cursor's merge. An off-board cell changes nothing.
+MergeOutcome resolve_merge(TileCoord cell);

@@ -7,11 +7,13 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
+#include <array>
 #include <cstdio>
 
 #include "app/app_state.h"
 #include "app/audio.h"
 #include "app/input_snapshot.h"
+#include "game/checked_index.h"
 #include "raylib.h"
 
 // The library takes input as it ends drawing: on the desktop that is when it
@@ -25,6 +27,9 @@ EM_JS(void, hold_input_events, (), {
   const held = [];
   Module.heldInput = held;
   Module.heldLeftPresses = 0;
+  Module.heldEnterPresses = 0;
+  // Up, Down, Left, Right: each keydown, repeats included.
+  Module.heldArrowPresses = [ 0, 0, 0, 0 ];
   // The page's buttons press a key as a key would: down in the next frame,
   // up in the one after, so the press counts once and is never lost
   // between frames.
@@ -83,11 +88,50 @@ EM_JS(void, hold_input_events, (), {
   canvas.addEventListener("mousedown", function(event) {
     if (event.button === 0) Module.heldLeftPresses++;
   }, true);
+  // Enter is counted as it comes, with what was held with it: Alt+Enter is
+  // the desktop's fullscreen key, and never a move of the game.
+  window.addEventListener("keydown", function(event) {
+    const enter = event.code === "Enter" || event.code === "NumpadEnter" || event.keyCode === 13;
+    if (enter && !event.altKey && !event.repeat) Module.heldEnterPresses++;
+    // The keypad's arrows by their keys, whether Num Lock is on or not.
+    const arrows = [ [ "ArrowUp", "Numpad8" ], [ "ArrowDown", "Numpad2" ], [ "ArrowLeft", "Numpad4" ],
+                     [ "ArrowRight", "Numpad6" ] ];
+    for (let i = 0; i < arrows.length; i++) {
+      if (arrows[i].indexOf(event.code) >= 0) Module.heldArrowPresses[i]++;
+    }
+  }, true);
   hold(canvas, "mouseup", GLFW.onMouseButtonUp);
   hold(canvas, "wheel", GLFW.onMouseWheel);
   hold(canvas, "mousewheel", GLFW.onMouseWheel);
   hold(canvas, "mouseenter", GLFW.onMouseenter);
   hold(canvas, "mouseleave", GLFW.onMouseleave);
+});
+
+// The library takes up a pad when the browser announces it, and listens
+// only from the window's making on: a pad the browser knew before that (the
+// page reloaded, a button pressed while the game loaded) is announced again.
+EM_JS(void, announce_known_pads, (), {
+  const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+  for (let i = 0; i < pads.length; i++) {
+    if (!pads[i] || !pads[i].connected) continue;
+    const event = new Event("gamepadconnected");
+    Object.defineProperty(event, "gamepad", {value : pads[i]});
+    window.dispatchEvent(event);
+  }
+});
+
+// Enter presses in the input last handed over, and since.
+EM_JS(int, take_enter_presses, (), {
+  const presses = Module.heldEnterPresses;
+  Module.heldEnterPresses = 0;
+  return presses;
+});
+
+// The same for an arrow, 0 to 3 for Up, Down, Left, Right.
+EM_JS(int, take_arrow_presses, (int step), {
+  const presses = Module.heldArrowPresses[step];
+  Module.heldArrowPresses[step] = 0;
+  return presses;
 });
 
 // Hands over the held events; returns how many left-button presses they held.
@@ -103,13 +147,16 @@ EM_JS(int, deliver_held_input, (), {
   return presses;
 });
 
-// Left-button presses in the input last handed over.
+// Left-button, Enter and arrow presses in the input last handed over.
 static int collected_left_presses;
+static int collected_enter_presses;
+static std::array<int, 4> collected_arrow_presses;
 
 bool open_window() {
   InitWindow(app.width, app.height, app.title);
   if (IsWindowReady()) {
     hold_input_events();
+    announce_known_pads();
     return true;
   }
   // The page checks for WebGL 2 before it loads the game; this is for a
@@ -146,10 +193,18 @@ void begin_window_drawing() { BeginDrawing(); }
 
 void present_frame() { EndDrawing(); }
 
-void collect_input() { collected_left_presses = deliver_held_input(); }
+void collect_input() {
+  collected_left_presses = deliver_held_input();
+  collected_enter_presses = take_enter_presses();
+  for (int step = 0; step < 4; ++step) at(collected_arrow_presses, step) = take_arrow_presses(step);
+}
 
 // A touch reaches the library as a press without a mousedown to count.
 bool left_button_went_down() { return collected_left_presses > 0 || IsMouseButtonPressed(MOUSE_BUTTON_LEFT); }
+
+bool enter_went_down() { return collected_enter_presses > 0; }
+
+int arrow_presses(int64_t step) { return at(collected_arrow_presses, step); }
 
 // The page hands letter keys over by letter already (hold_input_events).
 bool letter_went_down(int letter) { return key_went_down(letter); }

@@ -32,6 +32,15 @@
 namespace {
 
 constexpr int64_t LETTERS = 26;
+constexpr int64_t ARROWS = 4;
+
+// The arrows and the keypad's, in the rules' order (Up, Down, Left, Right).
+constexpr std::array<std::array<SDL_Scancode, 2>, ARROWS> ARROW_KEYS = {{
+    {SDL_SCANCODE_UP, SDL_SCANCODE_KP_8},
+    {SDL_SCANCODE_DOWN, SDL_SCANCODE_KP_2},
+    {SDL_SCANCODE_LEFT, SDL_SCANCODE_KP_4},
+    {SDL_SCANCODE_RIGHT, SDL_SCANCODE_KP_6},
+}};
 
 // The library's errors, held back while the window is being made so that a
 // failure can be reported as one line naming its cause.
@@ -50,6 +59,11 @@ struct WatchedPresses {
   int collected_left;
   std::array<std::atomic<int>, LETTERS> queued_letters;  // 'a' to 'z'
   std::array<int, LETTERS> collected_letters;
+  std::atomic<int> queued_enter;  // Enter and the keypad's, without Alt
+  int collected_enter;
+  // Up, Down, Left, Right: each time one went down or repeated.
+  std::array<std::atomic<int>, ARROWS> queued_arrows;
+  std::array<int, ARROWS> collected_arrows;
 };
 
 WatchedPresses watched_presses;
@@ -76,16 +90,31 @@ int64_t letter_of_key(const SDL_Keysym& key) {
 }
 
 // Sees every event as SDL takes it from the window system: on the desktop
-// the one source of left presses, since the library's own pressed query
-// can see a press a frame late (its poll stops early when a game controller
-// is added, leaving the rest queued) and would count it twice with ours.
+// the one source of left presses, of Enter and of the arrows, since the
+// library's own pressed query could see a press a frame late (its poll
+// stopped early when a game controller was added, leaving the rest queued,
+// until our patch to it) and would count it twice with ours.
 // Letters are taken as letter_key says; the library maps keys by their
 // position on a US keyboard only.
 int count_press(void*, SDL_Event* event) {
   if (event->type == SDL_MOUSEBUTTONDOWN && event->button.button == SDL_BUTTON_LEFT) ++watched_presses.queued_left;
+  if (event->type == SDL_KEYDOWN) {
+    // A held arrow steps at the desktop's own repeat rate, every repeat
+    // counted even when several come within one slow frame.
+    for (int64_t step = 0; step < ARROWS; ++step) {
+      for (const SDL_Scancode key : at(ARROW_KEYS, step)) {
+        if (event->key.keysym.scancode == key) ++at(watched_presses.queued_arrows, step);
+      }
+    }
+  }
   if (event->type == SDL_KEYDOWN && !event->key.repeat) {
     const int64_t letter = letter_of_key(event->key.keysym);
     if (letter >= 0) ++at(watched_presses.queued_letters, letter);
+    // With Alt it is the fullscreen key (note_fullscreen_key), decided on
+    // this same event, so no press is both.
+    const SDL_Keycode symbol = event->key.keysym.sym;
+    const bool alt = (event->key.keysym.mod & KMOD_ALT) != 0;
+    if ((symbol == SDLK_RETURN || symbol == SDLK_KP_ENTER) && !alt) ++watched_presses.queued_enter;
   }
   note_fullscreen_key(*event);
   return 0;
@@ -218,12 +247,20 @@ void collect_input() {
   apply_fullscreen_keys();
   fit_window_to_work_area();
   watched_presses.collected_left = watched_presses.queued_left.exchange(0);
+  watched_presses.collected_enter = watched_presses.queued_enter.exchange(0);
+  for (int64_t i = 0; i < ARROWS; ++i) {
+    at(watched_presses.collected_arrows, i) = at(watched_presses.queued_arrows, i).exchange(0);
+  }
   for (int64_t i = 0; i < LETTERS; ++i) {
     at(watched_presses.collected_letters, i) = at(watched_presses.queued_letters, i).exchange(0);
   }
 }
 
 bool left_button_went_down() { return watched_presses.collected_left > 0; }
+
+bool enter_went_down() { return watched_presses.collected_enter > 0; }
+
+int arrow_presses(int64_t step) { return at(watched_presses.collected_arrows, step); }
 
 static bool is_letter(int letter) { return letter >= KEY_A && letter <= KEY_Z; }
 

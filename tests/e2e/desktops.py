@@ -520,6 +520,22 @@ def test_any_size():
         wait_for_geometry(s, lambda g: g == (0, 0, 1920, 1080), "fullscreen 1920x1080")
         start_plain_run(s)
         check_hover_and_click(s, (0, 0, 1920, 1080), (4, 4), middle_body)
+    # A Steam Deck's 1280 x 800 screen, the game in fullscreen as Steam
+    # shows it: the 16:9 frame whole, with a bar above and below.
+    with Session("openbox-1280x800", screen=(1280, 800), window_manager=True) as s:
+        # Not open_game: with openbox's frame the window opens a little
+        # smaller than 1280 x 720 here.
+        s.start_display()
+        s.start_game(ARGS.game)
+        f12_when(s, is_menu, "the menu")
+        s.key("F11")
+        wait_for_geometry(s, lambda g: g == (0, 0, 1280, 800), "fullscreen 1280x800")
+        menu = f12_capture(s)
+        check_picture_fills(s, screen_when(s, lambda p: scaled_mismatch(p, menu, (0, 40, 1280, 720)) == 0),
+                            menu, "fullscreen on a 1280x800 screen")
+        start_plain_run(s)
+        check_hover_and_click(s, (0, 40, 1280, 720), (4, 4), middle_body)
+        print("%s: the frame whole between bars, and the board under the pointer" % s.name)
     for size in ((1600, 900), (1000, 700)):
         with Session("openbox-%dx%d" % size, screen=(1920, 1080), window_manager=True) as s:
             open_game(s)

@@ -7,7 +7,8 @@ captures the game saves.
 Each group file (screens_and_keys.py, picture.py, sound.py, faults.py,
 desktops.py) runs one group per CTest test:
 
-    FILE.py GROUP --game EXE --source DIR --build DIR [--expected HELPER --seed N] [--hold-frames LIB]
+    FILE.py GROUP --game EXE --source DIR --build DIR [--expected HELPER --seed N]
+            [--hold-frames LIB] [--pad-library SO]
 """
 import argparse
 import os
@@ -312,5 +313,6 @@ def main(groups):
     parser.add_argument("--expected", help="the expected_picture helper")
     parser.add_argument("--seed", type=int, help="the seed the game under test is built with")
     parser.add_argument("--hold-frames", help="the preload library that holds the game's frame loop")
+    parser.add_argument("--pad-library", help="the virtual gamepads' preload library")
     vars(ARGS).update(vars(parser.parse_args()))
     return run_group(groups, ARGS.group)

@@ -1,9 +1,10 @@
 // One held left click counts in one frame, also with a game controller
 // connected at launch. The library then gets the controller's "added" event
-// again in its first poll and stops reading the queue there, so a mouse
-// press queued behind it reaches the library's own pressed query a frame
-// after the shell's event watch counted it; taking the press from both
-// would count it twice, and a click that starts a run would also merge.
+// again in its first poll; unpatched, it stopped reading the queue there
+// (scripts/patches/raylib/sdl-gamepad-slots.patch), so a mouse press
+// queued behind it reached the library's own pressed query a frame after
+// the shell's event watch counted it; taking the press from both would
+// count it twice, and a click that starts a run would also merge.
 // Runs in-process on the real shell with a virtual controller (SDL's), and
 // queues the two events itself. Needs a display.
 #include <SDL2/SDL.h>

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The screens and the keys: the window and its menu, a whole run, held,
-chorded and instant keys, each key on each screen, the close button, and
-what F12 and Left Ctrl + F12 save. One group per CTest test (e2e_common.py
+chorded and instant keys, each key on each screen, play by the keyboard's
+cursor and by gamepads, the close button, and what F12 and Left Ctrl + F12
+save. One group per CTest test (e2e_common.py
 gives the command line)."""
 import os
 import subprocess
@@ -105,6 +106,20 @@ def test_keys_by_screen():
     (tests/e2e/key_table.py)."""
     import key_table
     key_table.check_keys_by_screen(ARGS.game, start_run, reach_loss, gif_finished)
+
+
+def test_board_cursor():
+    """The keyboard without a mouse: the arrows' cursor, Enter at it against a
+    click, each key on each screen (tests/e2e/without_mouse.py)."""
+    import without_mouse
+    without_mouse.check_keyboard(ARGS)
+
+
+def test_gamepads():
+    """Gamepads, on SDL's virtual controllers: the controls table, the dead
+    zone, a held direction, pads pulled out and plugged in, two pads."""
+    import without_mouse
+    without_mouse.check_gamepads(ARGS)
 
 
 def test_close_request():

@@ -163,8 +163,8 @@ def sun_box(pic):
 def changed_beyond_sun(before, after, box, seconds):
     """Pixels that differ between two captures `seconds` apart outside the
     farthest the sun, in `box` (SUN_ENTRY if None) in the first, can have
-    gone at its own pace, and outside the bottom rows its glow wraps
-    around to. A sun running fast shows here; one at its own pace, never."""
+    gone at its own pace, and outside the bottom rows and the side columns
+    its glow wraps around to. A sun running fast shows here; one at its own pace, never."""
     import numpy
     x0, y0, x1, y1 = box or SUN_ENTRY
     if box and y0 <= 1:
@@ -180,6 +180,11 @@ def changed_beyond_sun(before, after, box, seconds):
     changed = (a != b).any(axis=2)
     changed[max(0, y0 - reach):y1 + reach, max(0, x0 - reach):x1 + reach] = False
     changed[HEIGHT - 4:, max(0, x0 - reach):x1 + reach] = False
+    # At a side of the window, it wraps around to the other side's columns.
+    if x0 - reach <= 0:
+        changed[max(0, y0 - reach):y1 + reach, WIDTH - 4:] = False
+    if x1 + reach >= WIDTH:
+        changed[max(0, y0 - reach):y1 + reach, :4] = False
     return int(changed.sum())
 
 

@@ -44,7 +44,9 @@ BUTTONS = {"r": "Restart", "Escape": "Menu"}
 
 # The desktop tests' key names (xdotool's) as the browser's key codes.
 KEYS = {"space": "Space", "Escape": "Escape", "F4": "F4", "F12": "F12", "Control_L": "ControlLeft",
-        "r": "KeyR", "g": "KeyG"}
+        "r": "KeyR", "g": "KeyG", "Up": "ArrowUp", "Down": "ArrowDown", "Left": "ArrowLeft", "Right": "ArrowRight",
+        "Return": "Enter", "KP_Enter": "NumpadEnter", "Alt_L": "AltLeft", "KP_Up": "Numpad8", "KP_Down": "Numpad2",
+        "KP_Left": "Numpad4", "KP_Right": "Numpad6"}
 
 # An input stays down across this many of the game's frames: the first
 # frame after it takes it in, and one more for good measure.

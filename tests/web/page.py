@@ -12,10 +12,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # browser_session puts tests/ and tests/e2e/ on the path too.
 sys.path.insert(0, HERE)
 from browser_session import BrowserSession  # noqa: E402
-from harness import (GAME_TEXTS, MENU_TEXTS, TITLE, TestFailure, check, column_ratio, is_game, is_menu,  # noqa: E402
-                     texts_present)
-from e2e_common import back_to_menu, play_a_run, start_run  # noqa: E402
-from web_common import ARGS, PAGE_FILES, main, open_game, page_copy  # noqa: E402
+from harness import (GAME_TEXTS, MENU_TEXTS, NOWHERE, SCORE_BOX, TITLE, TestFailure, check, column_ratio,  # noqa: E402
+                     is_game, is_menu, lifted_cell, texts_present)
+from e2e_common import back_to_menu, play_a_run, shot_when, start_run  # noqa: E402
+from web_common import ARGS, PAGE_FILES, PagePad, cursor_merge, main, open_game, page_copy  # noqa: E402
 
 
 PASSES_PI = 4 * 3.1415  # the grid shader's divisor
@@ -192,12 +192,102 @@ def test_play():
 
 def test_firefox_play():
     """The play group in Firefox ESR: menu, start, hover, merge, back,
-    loss and back, as on the desktop."""
+    loss and back, as on the desktop; then a run started by Enter and a
+    merge by Enter at the keyboard's cursor."""
     with BrowserSession("firefox_play", ARGS.page, firefox=True) as s:
         print("browser:", s.start_browser())
         open_game(s)
         play_a_run(s)
+        s.press_until("Return", is_game, "Enter starting a run")
+        cursor_merge(s, "Firefox")
         s.check_clean_log()
+
+
+def test_without_mouse():
+    """The keyboard's cursor and a gamepad with the standard mapping, in
+    Chromium: the arrows show and move the cursor and stop at the edges,
+    Enter merges at it and Alt+Enter does not, and none of the game's keys
+    scrolls the page; the pad's table, its stick's dead zone, and a pad the
+    browser knew before the game loaded."""
+    with BrowserSession("without_mouse", ARGS.page) as s:
+        open_game(s)
+        s.move(*NOWHERE)
+        for key in ["Up", "Down", "Left", "Right", "KP_Up"]:
+            s.key(key)
+        s.settle()
+        check(is_menu(s.shot()), "an arrow on the menu left it")
+        s.press_until("Return", is_game, "Enter starting a run")
+        cell = cursor_merge(s, "Chromium", alt_first=True)
+        # Edges: the cursor sits on the merged cell; well past the board's
+        # top edge it stops there, and walks back down the column.
+        away = rest(s)
+        for _ in range(10):
+            s.key("Up")
+        s.key("KP_Down")
+        lit = shot_when(s, lambda p: lifted_cell(away, p)[0] is not None, timeout=10)
+        got = lifted_cell(away, lit)[0] if lit else None
+        # Row 1 of that column, unless it is empty: then nothing lifts there.
+        check(got in ((1, cell[1]), None), "Up past the top edge, then one down, lifted %s" % (got,))
+        page = s.page()
+        check(page["scrollX"] == 0 and page["scrollY"] == 0, "the page scrolled: %s" % page)
+        kept = {k["code"] for k in s.probe()["keys"] if k["type"] == "keydown" and k["prevented"]}
+        want = {"ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Numpad8", "Numpad2", "Enter"}
+        check(want <= kept, "keys the page left to the browser: %s" % sorted(want - kept))
+        back_to_menu(s, "the menu")
+
+        # The pad, announced as the browser does when it is first used.
+        pad = PagePad(s)
+        pad.connect()
+        menu = s.shot()
+        pad.press("B")
+        s.settle()
+        check(is_menu(s.shot()) and s.shot().region_diff(menu, 0, 0, 1280, 720) == 0, "B on the menu did something")
+        pad.press("A")
+        s.wait_for(is_game, "A starting a run")
+        away = rest(s)
+        # The cursor shows where the keys left it (the pointer is off the
+        # board), the stick at 0.3 moves it nowhere, at 0.8 it does. An empty
+        # cell lifts nothing.
+        pad.press("Down")
+        pad.push(0, 0.3)
+        s.settle()
+        shown = lifted_cell(away, s.shot())[0]
+        check(shown in ((1, cell[1]), None), "the D-pad's first press and the stick at 0.3 lifted %s" % (shown,))
+        pad.push(0, 0.8)
+        pad.push(1, 0.8)
+        s.settle()
+        moved = lifted_cell(away, s.shot())[0]
+        check(moved in ((2, cell[1] + 1), None), "the stick at 0.8 right, then down, lifted %s" % (moved,))
+        # A merges at the cursor somewhere along its row.
+        for _ in range(5):
+            before = s.shot()
+            pad.press("A")
+            s.settle()
+            if s.shot().region_diff(before, *SCORE_BOX) > 0:
+                break
+            pad.press("Left")
+        else:
+            raise TestFailure("A merged nowhere along row 2")
+        print("Chromium: the pad's A merged at the cursor")
+        pad.press("B")
+        s.wait_for(is_menu, "B in play")
+        # Loaded again with the pad already known to the tab: it plays at once.
+        s.reload()
+        s.wait_frames(1, timeout=120)
+        s.wait_for(is_menu, "the menu after reloading", timeout=120)
+        pad.press("Start")
+        s.wait_for(is_game, "Start, on a pad known before the page loaded, starting a run")
+        pad.disconnect()
+        s.check_clean_log()
+
+
+def rest(s):
+    """The pointer moved and left off the board: a picture with nothing lifted."""
+    s.move(NOWHERE[0] + 3, NOWHERE[1] + 3)
+    s.settle()
+    s.move(*NOWHERE)
+    s.settle()
+    return s.shot()
 
 
 def test_loading():

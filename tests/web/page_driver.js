@@ -105,6 +105,34 @@ function pageProbe() {
     if (original) WebAssembly[name] = function (...args) { return original.apply(this, args).then(note); };
   }
 
+  // A gamepad with the standard mapping in place of the browser's own, as
+  // the Gamepad API gives one: the test presses its buttons and moves its
+  // axes (probe.pad), and announces it as a browser does when a pad is first
+  // used. One announced in this tab before it loaded is there from the start.
+  const pad = { id: "Test pad (STANDARD GAMEPAD)", index: 0, connected: false, mapping: "standard",
+                timestamp: 0, axes: [0, 0, 0, 0],
+                buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })) };
+  const announce = (type) => {
+    const event = new Event(type);
+    Object.defineProperty(event, "gamepad", { value: pad });
+    window.dispatchEvent(event);
+  };
+  probe.pad = {
+    connect() { pad.connected = true; pad.timestamp = performance.now(); announce("gamepadconnected");
+                try { sessionStorage.setItem("orvanel-test-pad", "1"); } catch (refused) {} },
+    disconnect() { pad.connected = false; announce("gamepaddisconnected");
+                   try { sessionStorage.removeItem("orvanel-test-pad"); } catch (refused) {} },
+    button(i, down) { pad.buttons[i] = { pressed: down, touched: down, value: down ? 1 : 0 };
+                      pad.timestamp = performance.now(); },
+    axis(i, value) { pad.axes[i] = value; pad.timestamp = performance.now(); },
+  };
+  navigator.getGamepads = () => [pad.connected ? pad : null];
+  let padAtLoad = false;
+  try {
+    padAtLoad = !!sessionStorage.getItem("orvanel-test-pad");
+  } catch (refused) {}
+  if (padAtLoad) probe.pad.connect();
+
   // Switched on by the "no WebGL 2" test: a browser that offers none.
   let noWebgl2 = false;
   try {

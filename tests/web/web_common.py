@@ -172,3 +172,73 @@ def main(groups):
     parser.add_argument("--desktop-icons", help="the desktop build's icons (packaging/icons)")
     vars(ARGS).update(vars(parser.parse_args()))
     return run_group(groups, ARGS.group)
+
+
+def cursor_merge(s, label, alt_first=False):
+    """On the play screen, with the pointer off the board: walks the
+    keyboard's cursor over inner cells from the centre (the first arrow
+    only shows it there) and presses Enter on each until one merges, which
+    must be the cell the cursor showed on. With `alt_first`, Alt+Enter on
+    each cell first, which must merge nothing. Returns the cell."""
+    s.move(*NOWHERE)
+    s.settle()
+    s.key("Down")
+    at = (4, 4)
+    # Along row 4 to the right, then row 5 back to the left.
+    path = [(4, c) for c in range(4, 8)] + [(5, c) for c in range(7, 0, -1)]
+    for cell in path:
+        while at != cell:
+            step = "Right" if cell[1] > at[1] else "Left" if cell[1] < at[1] else "Down"
+            s.key(step)
+            at = (at[0] + (step == "Down"), at[1] + (step == "Right") - (step == "Left"))
+        s.settle()
+        before = s.shot()
+        if alt_first:
+            s.key("Alt_L", "Return")
+            s.settle()
+            check(s.shot().region_diff(before, *SCORE_BOX) == 0, "%s: Alt+Enter merged at %s" % (label, cell))
+        s.key("Return")
+        s.settle()
+        after = s.shot()
+        if after.region_diff(before, *SCORE_BOX) > 0:
+            check(after.region_diff(before, *face_box(*cell)) > 20,
+                  "%s: Enter merged, but not at the cursor's cell %s" % (label, cell))
+            print("%s: Enter merged at the cursor, on %s" % (label, cell))
+            return cell
+    raise TestFailure("%s: Enter merged nowhere along the cursor's path" % label)
+
+
+# The standard mapping's buttons, as the Gamepad API numbers them.
+PAD_BUTTONS = {"A": 0, "B": 1, "X": 2, "Y": 3, "LB": 4, "RB": 5, "LT": 6, "RT": 7, "Back": 8, "Start": 9,
+               "Up": 12, "Down": 13, "Left": 14, "Right": 15}
+
+
+class PagePad:
+    """The page's test gamepad (page_driver.js puts it in place of the
+    browser's): buttons held across the game's frames, as a player's are."""
+
+    def __init__(self, s):
+        self.s = s
+
+    def _call(self, expression):
+        self.s.run("(window.orvanelProbe.pad.%s, true)" % expression)
+
+    def connect(self):
+        self._call("connect()")
+        self.s.wait_frames(2)
+
+    def disconnect(self):
+        self._call("disconnect()")
+        self.s.wait_frames(2)
+
+    def press(self, name):
+        self._call("button(%d, true)" % PAD_BUTTONS[name])
+        self.s.wait_frames(3)
+        self._call("button(%d, false)" % PAD_BUTTONS[name])
+        self.s.wait_frames(3)
+
+    def push(self, axis, value, frames=3):
+        self._call("axis(%d, %g)" % (axis, value))
+        self.s.wait_frames(frames)
+        self._call("axis(%d, 0)" % axis)
+        self.s.wait_frames(3)
