@@ -35,7 +35,13 @@ raylib_without() {
   cp "$RAYLIB_SOURCE/src/raudio.c" "$dir/src/src/"
   cp "$RAYLIB_SOURCE/src/external/miniaudio.h" "$dir/src/src/external/"
   if [ "$names" = all ]; then
-    names="$(cd "$PATCHES" && ls -r -- *.patch | sed 's/\.patch$//')"
+    # Every patch of the audio module; the others (the gamepads') change
+    # files that are not rebuilt here.
+    names=""
+    for name in $(cd "$PATCHES" && ls -r -- *.patch); do
+      grep '^+++ ' "$PATCHES/$name" | grep -qvE '^\+\+\+ b/src/(raudio\.c|external/miniaudio\.h)' \
+        || names="$names ${name%.patch}"
+    done
   fi
   for name in $names; do
     patch -d "$dir/src" -p1 -R -s <"$PATCHES/$name.patch" \
