@@ -5,7 +5,7 @@ starting a run, reaching the loss screen, a whole run, and reading the
 captures the game saves.
 
 Each group file (screens_and_keys.py, picture.py, sound.py, faults.py,
-desktops.py) runs one group per CTest test:
+capture_faults.py, desktops.py) runs one group per CTest test:
 
     FILE.py GROUP --game EXE --source DIR --build DIR [--expected HELPER --seed N]
 """
