@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +63,7 @@ static int open_temporary_name(CapturePath* temp) {
 }
 
 bool open_hidden_capture_file(CaptureFile* file) {
+  file->writer = nullptr;
   file->fd = open_temporary_name(&file->temp);
   if (file->fd < 0) file->temp = CapturePath{};
   return file->fd >= 0;
@@ -69,6 +71,7 @@ bool open_hidden_capture_file(CaptureFile* file) {
 
 bool open_capture_file(CaptureFile* file) {
   file->temp = CapturePath{};
+  file->writer = nullptr;
   file->fd = open_unnamed_file();
   if (file->fd < 0 && no_unnamed_files(errno)) return open_hidden_capture_file(file);
   return file->fd >= 0;
@@ -87,6 +90,20 @@ bool write_fully(int fd, const uint8_t* data, size_t size) {
     size -= static_cast<size_t>(written);
   }
   return true;
+}
+
+void write_capture_in_background(CaptureFile* file) {
+  // Without a writer (no thread could be had) the game writes the file
+  // itself, as it would have.
+  if (!file->writer) file->writer = start_capture_writer(file->fd);
+}
+
+bool write_capture(CaptureFile* file, std::vector<uint8_t>* bytes) {
+  if (file->writer) return capture_writer_take(file->writer, bytes);
+  const bool written = write_fully(file->fd, bytes->data(), bytes->size());
+  bytes->clear();
+  if (written) capture_step_done(0);
+  return written;
 }
 
 static bool no_hard_links(int error) {
@@ -175,16 +192,31 @@ void remove_leftover_temporary_files() {
   closedir(folder);
 }
 
+// Makes what is written durable; the time the flush took is this folder's
+// pace, which the shutdown waits for.
+static bool flush_to_disk(int fd) {
+  const auto start = std::chrono::steady_clock::now();
+  if (fsync(fd) != 0 && errno != EINVAL) return false;
+  capture_step_done(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  return true;
+}
+
 bool save_capture_file(CaptureFile* file, CaptureKind kind, int64_t* counter, CapturePath* path) {
   int64_t number = first_free_number(kind, *counter);
   *path = capture_path(kind, number);
-  // The data reaches the disk before the name does, so a power cut leaves
-  // either no file or a whole one.
-  bool saved = fsync(file->fd) == 0 || errno == EINVAL;
+  // Every byte is written, then the data reaches the disk before the name
+  // does, so a power cut leaves either no file or a whole one.
+  bool saved = true;
+  if (file->writer) {
+    saved = finish_capture_writer(file->writer);
+    file->writer = nullptr;
+  }
+  saved = saved && flush_to_disk(file->fd);
   // Bounded, so that a folder filling up with files as fast as we look
   // cannot keep us here.
   for (int attempt = 0; saved && attempt < 1000; ++attempt) {
     if (link_into_place(file, path->data()) == 0) {
+      capture_step_done(0);
       *counter = number + 1;
       // Nothing is left to report once the data is durable and named.
       close(file->fd);
@@ -203,6 +235,16 @@ bool save_capture_file(CaptureFile* file, CaptureKind kind, int64_t* counter, Ca
 }
 
 void discard_capture_file(CaptureFile* file) {
+  if (file->writer) {
+    // The writer may be inside a write or a flush that a hanging folder
+    // never lets go of; on some filesystems closing the file or removing
+    // its name would wait for that too. It does both when it is back.
+    abandon_capture_writer(file->writer, file->temp.data());
+    file->writer = nullptr;
+    file->fd = -1;
+    file->temp = CapturePath{};
+    return;
+  }
   if (file->fd >= 0) close(file->fd);
   file->fd = -1;
   if (file->temp[0] != '\0') unlink(file->temp.data());

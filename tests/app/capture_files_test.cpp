@@ -68,7 +68,7 @@ class CaptureFilesTest : public ::testing::Test {
 
 // Writes `text` as the next capture of a kind; returns its name.
 std::string save(const Opener& opener, CaptureKind kind, int64_t* counter, const std::string& text = "picture") {
-  CaptureFile file{-1, {}};
+  CaptureFile file{-1, {}, nullptr};
   CapturePath path{};
   EXPECT_TRUE(opener.open(&file)) << "errno " << errno;
   EXPECT_TRUE(write_fully(file.fd, reinterpret_cast<const uint8_t*>(text.data()), text.size()));
@@ -99,7 +99,7 @@ TEST_F(CaptureFilesTest, NoFinalNameUntilTheFileIsWhole) {
   for (const Opener& opener : OPENERS) {
     SCOPED_TRACE(opener.name);
     empty_folder();
-    CaptureFile file{-1, {}};
+    CaptureFile file{-1, {}, nullptr};
     ASSERT_TRUE(opener.open(&file));
     ASSERT_TRUE(write_fully(file.fd, reinterpret_cast<const uint8_t*>("half"), 4));
     // Whatever ends the game now leaves no capture name behind.
@@ -140,7 +140,7 @@ TEST_F(CaptureFilesTest, FailureIsReportedAndUsesNoNumber) {
   for (const Opener& opener : OPENERS) {
     SCOPED_TRACE(opener.name);
     int64_t counter = 0;
-    CaptureFile file{-1, {}};
+    CaptureFile file{-1, {}, nullptr};
     CapturePath path{};
     ASSERT_TRUE(opener.open(&file));
     // The working folder is removed while the game writes.
@@ -171,7 +171,7 @@ TEST_F(CaptureFilesTest, FullDiskLeavesNothingAndTheNumberFree) {
   for (const Opener& opener : OPENERS) {
     SCOPED_TRACE(opener.name);
     int64_t counter = 0;
-    CaptureFile file{-1, {}};
+    CaptureFile file{-1, {}, nullptr};
     ASSERT_TRUE(opener.open(&file));
     EXPECT_FALSE(write_fully(file.fd, picture.data(), picture.size()));
     EXPECT_EQ(errno, ENOSPC);

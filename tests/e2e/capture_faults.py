@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Screenshots and recordings when the folder under them fails, with the
 real pieces: a disk that fills, hang-up and kill signals during a
-recording, a folder without unnamed files (FUSE), and one that hangs.
+recording, a folder without unnamed files (FUSE), and one that hangs or is
+slow to flush.
 One group per CTest test (e2e_common.py gives the command line)."""
 import os
 import re
@@ -12,8 +13,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from harness import (WIDTH, HEIGHT, Session, TestFailure, check, is_menu, recording_marker)  # noqa: E402
-from e2e_common import (ARGS, back_to_menu, expect_clean_exit, gif_finished, gif_frames, main,  # noqa: E402
-                        open_game, own_lines, png_size, start_run)
+from e2e_common import (ARGS, back_to_menu, expect_clean_exit, gif_finished, gif_frames, gif_seconds,  # noqa: E402
+                        main, open_game, own_lines, png_size, start_run)
 
 
 def marker_stays_off(s, seconds=1.5):
@@ -267,21 +268,29 @@ HANGING_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hangi
 BOUND_LINE = "orvanel: saving the recording or closing the sound device and the window took too long"
 
 
-def quit_while_folder_hangs(s):
-    """The working folder stops answering (a network share gone away: its
-    writes still land in the cache, its flush to disk never returns) while
-    a recording runs. ESCAPE on the menu still ends the game in bounded
-    time, with one line, and leaves no GIF under a final name."""
+def serve_hanging_folder(s, *options):
+    """Mounts hanging_folder.py over the working folder (a share whose
+    flush never returns, or with `options` one slow to flush); returns the
+    folder behind it. unmount_work undoes it."""
     work = s.workdir()
     backing = os.path.join(s.base, "backing")
-    held = os.path.join(s.base, "fsync-held")
     os.makedirs(backing, exist_ok=True)
-    served = s.spawn(["/usr/bin/python3", HANGING_FOLDER, backing, work], stdout=subprocess.DEVNULL,
+    served = s.spawn(["/usr/bin/python3", HANGING_FOLDER, *options, backing, work], stdout=subprocess.DEVNULL,
                      stderr=open(os.path.join(s.base, "hanging-folder.txt"), "wb"))
     deadline = time.time() + 20
     while not os.path.ismount(work):
         check(served.poll() is None and time.time() < deadline, "the hanging folder did not mount on %s" % work)
         time.sleep(0.05)
+    return backing
+
+
+def quit_while_folder_hangs(s):
+    """The working folder stops answering (a network share gone away: its
+    writes still land in the cache, its flush to disk never returns) while
+    a recording runs. ESCAPE on the menu still ends the game in bounded
+    time, with one line, and leaves no GIF under a final name."""
+    backing = serve_hanging_folder(s)
+    held = os.path.join(s.base, "fsync-held")
     try:
         open_game(s)
         s.retry(lambda: s.key("Control_L", "F12"), s.showing(recording_marker),
@@ -289,17 +298,101 @@ def quit_while_folder_hangs(s):
         part = ".orvanel-%d-0.part" % s.game.pid
         s.wait_for(lambda p: os.path.exists(os.path.join(backing, part))
                    and os.path.getsize(os.path.join(backing, part)) > 10000, "frames of the recording written")
+        started = time.time()
         rc = s.quit_with_escape()
+        print("the game ended %.1f s after ESCAPE, its folder hanging" % (time.time() - started))
         check(os.path.exists(held), "the game never waited on the folder's flush; stderr: %s" % s.game_stderr())
         check(rc == 0, "exit status %s after the folder hung, stderr: %s" % (rc, s.game_stderr()))
         lines = own_lines(s)
         check([line for line in lines if line.startswith(BOUND_LINE)], "no line on the bounded ending: %s" % lines)
         check(not gifs_in(backing), "a recording was linked into place: %s" % os.listdir(backing))
     finally:
-        if s.game and s.game.poll() is None:
-            s.game.kill()
-            s.game.wait()
-        subprocess.run(["umount", "-l", work], check=False)
+        unmount_work(s)
+
+
+# A flush of the slow folder: longer than the ordinary bound of a save that
+# has stopped moving (3 s).
+SLOW_FLUSH_SECONDS = 4
+
+
+def flushes(s, which):
+    """The flushes the slow folder has taken ("held") or finished ("done"),
+    as (path, thread id) pairs."""
+    try:
+        with open(os.path.join(s.base, "fsync-" + which)) as notes:
+            return [(path, int(tid)) for path, tid in (line.split() for line in notes)]
+    except FileNotFoundError:
+        return []
+
+
+def quit_while_folder_is_slow(s):
+    """The working folder is slow but alive (a distant share, a USB stick):
+    each flush to its disk takes 4 s, longer than a save that has stopped
+    moving is given. A recording of a minute is flushed while it is made,
+    away from the frames, which go on meanwhile; ESCAPE on the menu then
+    waits for the last flush, and the whole recording is saved, status 0."""
+    backing = serve_hanging_folder(s, "--fsync-seconds", str(SLOW_FLUSH_SECONDS))
+    try:
+        open_game(s)
+        s.retry(lambda: s.key("Control_L", "F12"), s.showing(recording_marker),
+                "Left Ctrl + F12 starting a recording", wait=20)
+        began = time.time()
+        main_thread = s.game.pid
+        part = ".orvanel-%d-0.part" % main_thread
+
+        def in_background(which):
+            return [tid for path, tid in flushes(s, which) if path == "/" + part and tid != main_thread]
+
+        # A flush of the recording while it is made, by a thread of its own:
+        # the marker blinks on meanwhile, so no frame waits for it.
+        deadline = time.time() + 30
+        while len(in_background("held")) == len(in_background("done")) or not in_background("held"):
+            check(time.time() < deadline, "the recording was not flushed while it was made: %s"
+                  % flushes(s, "held"))
+            check(s.game.poll() is None, "the game exited (%s): %s" % (s.game.returncode, s.game_stderr()))
+            time.sleep(0.05)
+        finished = len(in_background("done"))
+        blinks, shown = 0, recording_marker(s.shot())
+        deadline = time.time() + 30
+        while len(in_background("done")) == finished:
+            check(time.time() < deadline, "a flush of the slow folder did not come back")
+            now = recording_marker(s.shot())
+            blinks += now != shown
+            shown = now
+        print("the marker blinked %d times during one %d s flush in the background" % (blinks, SLOW_FLUSH_SECONDS))
+        check(blinks >= 2, "the frames stopped while the recording was flushed: the marker blinked %d times" % blinks)
+
+        while time.time() - began < 60:
+            check(s.game.poll() is None, "the game exited (%s): %s" % (s.game.returncode, s.game_stderr()))
+            time.sleep(0.5)
+        # ESCAPE again only if the first did not land: once it did, the
+        # frames have stopped and the main thread comes to its last flush.
+        escaped = time.time()
+        for attempt in range(3):
+            s.key("Escape")
+            deadline = time.time() + 15
+            while s.game.poll() is None and main_thread not in [t for _, t in flushes(s, "held")]:
+                if time.time() > deadline:
+                    break
+                time.sleep(0.1)
+            else:
+                break
+        rc = s.wait_exit(90)
+        took = time.time() - escaped
+        print("the game ended %.1f s after ESCAPE; %d flushes in the background, lines %r"
+              % (took, len(in_background("done")), own_lines(s)))
+        check(rc == 0, "exit status %s after a slow save, stderr: %s" % (rc, s.game_stderr()))
+        check(not [line for line in own_lines(s) if line.startswith((BOUND_LINE, "orvanel: cannot save"))],
+              "the game gave up on the save: %s" % own_lines(s))
+        check(main_thread in [t for _, t in flushes(s, "done")],
+              "the game's last flush did not come back: %s" % flushes(s, "done"))
+        check(gifs_in(backing) == ["screenrec000.gif"] and part not in os.listdir(backing),
+              "after the slow save the folder holds %s" % os.listdir(backing))
+        seconds = gif_seconds(os.path.join(backing, "screenrec000.gif"))
+        print("the recording plays for %.1f s" % seconds)
+        check(seconds >= 58, "the recording plays for %.1f s, not the minute recorded" % seconds)
+    finally:
+        unmount_work(s)
 
 
 CAPTURE_FAULTS = [
@@ -309,6 +402,7 @@ CAPTURE_FAULTS = [
     ("quick recording", quick_recording),
     ("leftover of a killed game, no unnamed files", killed_leftover_removed),
     ("quit while the folder hangs", quit_while_folder_hangs),
+    ("slow folder, a minute's recording saved at quit", quit_while_folder_is_slow),
 ]
 
 
