@@ -39,6 +39,9 @@ bool open_capture_file(CaptureFile* file);
 
 // The same under a hidden temporary name, created exclusively: what
 // open_capture_file falls back to where the filesystem has no unnamed files.
+// The file is locked for as long as it is open, so that no game anywhere
+// (another PID namespace, another machine sharing the folder) takes it for
+// one left over.
 bool open_hidden_capture_file(CaptureFile* file);
 
 // Writes all of `size` bytes, or returns false with errno set.
@@ -65,8 +68,9 @@ bool save_capture_file(CaptureFile* file, CaptureKind kind, int64_t* counter, Ca
 // Removes the hidden temporary files that games which ended before they
 // could finish a capture left in the working folder (a crash, SIGKILL, or
 // the shutdown's time bound), and only those: the file's name must be
-// exactly one we make, and the process it names must be gone. Called after
-// each capture saved; an unnamed file never needs it.
+// exactly one we make, no one may hold its lock, and the process it names
+// must be gone from here (a game of a release before the lock holds none).
+// Called after each capture saved; an unnamed file never needs it.
 void remove_leftover_temporary_files();
 
 // Drops an unfinished capture: nothing of it stays in the folder, once a

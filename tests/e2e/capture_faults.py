@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Screenshots and recordings when the folder under them fails, with the
 real pieces: a disk that fills, hang-up and kill signals during a
-recording, a folder without unnamed files (FUSE), and one that hangs or is
-slow to flush.
+recording, a folder without unnamed files (FUSE), one that hangs or is slow
+to flush, and a second game sharing the folder from another PID namespace.
 One group per CTest test (e2e_common.py gives the command line)."""
 import os
 import re
@@ -395,6 +395,104 @@ def quit_while_folder_is_slow(s):
         unmount_work(s)
 
 
+def free_pid(besides=()):
+    """A process id that no process here has, far from those being handed
+    out now, above the ones kept for the system."""
+    with open("/proc/sys/kernel/pid_max") as f:
+        top = int(f.read())
+    with open("/proc/sys/kernel/ns_last_pid") as f:
+        last = int(f.read())
+    for step in range(top):
+        pid = (last + top // 2 + step) % top
+        if pid > 300 and pid not in besides and not os.path.exists("/proc/%d" % pid):
+            return pid
+    raise TestFailure("harness fault: no process id is free")
+
+
+# The game as a container or a sandbox starts it: in a PID namespace of its
+# own, where its process id is `pid` (the next after ns_last_pid), under a
+# first process that waits for it and passes on its status.
+def in_pid_namespace(pid):
+    return ["unshare", "--pid", "--fork", "--mount-proc", sys.executable, "-c",
+            "import os, sys\n"
+            "with open('/proc/sys/kernel/ns_last_pid', 'w') as f: f.write(str(int(sys.argv[1]) - 1))\n"
+            "game = os.fork()\n"
+            "if game == 0: os.execv(sys.argv[2], sys.argv[2:])\n"
+            "sys.exit(os.waitstatus_to_exitcode(os.waitpid(game, 0)[1]) & 255)\n", str(pid)]
+
+
+def other_window(s, known, timeout=30):
+    """The game window that is not `known`, once it shows, focused."""
+    deadline = time.time() + timeout
+    while True:
+        check(s.game.poll() is None, "the game exited (%s): %s" % (s.game.returncode, s.game_stderr()))
+        ids = s.tool(["xdotool", "search", "--name", "^Orvanel"], check_rc=False).stdout.decode().split()
+        new = [w for w in ids if w != known and b"IsViewable" in s.tool(["xwininfo", "-id", w], check_rc=False).stdout]
+        if new:
+            s.tool(["xdotool", "windowfocus", "--sync", new[0]])
+            return new[0]
+        check(time.time() < deadline, "the second game's window did not show")
+        time.sleep(0.1)
+
+
+def live_writer_elsewhere_kept(s):
+    """Where the folder has no unnamed files, a game in a PID namespace of
+    its own (a container, a sandbox) records under a hidden name that
+    carries a process id no process outside has. A second game outside
+    saves a screenshot beside it, which sweeps the leftovers of gone games:
+    a dead game's is removed, the live writer's stays, and its recording
+    is then saved whole."""
+    work = s.workdir()
+    without_unnamed_files(s)
+    games = []
+    try:
+        s.start_display()
+        writer_pid = free_pid()
+        dead = ".orvanel-%d-0.part" % free_pid(besides=[writer_pid])
+        with open(os.path.join(work, dead), "wb") as leftover:
+            leftover.write(b"cut short")
+        s.start_game(ARGS.game, prefix=in_pid_namespace(writer_pid))
+        games.append(s.game)
+        s.wait_for(is_menu, "the menu of the game in its own PID namespace")
+        writer = (s.game, s.window, s.stderr_path)
+
+        def parts():
+            return sorted(n for n in os.listdir(work) if n.endswith(".part") and n != dead)
+
+        s.retry(lambda: s.key("Control_L", "F12"), parts, "a recording to start in the namespace", wait=20)
+        part = ".orvanel-%d-0.part" % writer_pid
+        check(parts() == [part], "the namespace's game records into %s, not %s" % (parts(), part))
+
+        games.append(s.start_game(ARGS.game, wait=False))
+        s.window = other_window(s, writer[1])
+        s.wait_for(is_menu, "the menu of the second game")
+        shot = os.path.join(work, "screenshot000.png")
+        s.retry(lambda: s.key("F12"), lambda: os.path.exists(shot), "F12 in the second game writing screenshot000.png")
+        deadline = time.time() + 10
+        while dead in os.listdir(work):
+            check(time.time() < deadline, "the dead game's leftover %s was not removed: %s" % (dead, os.listdir(work)))
+            time.sleep(0.05)
+        check(part in os.listdir(work), "the sweep removed the live writer's %s: %s" % (part, os.listdir(work)))
+        check(not os.path.exists("/proc/%d" % writer_pid), "harness fault: a process here took pid %d" % writer_pid)
+        expect_clean_exit(s, "ESCAPE in the second game", s.quit_with_escape())
+
+        s.game, s.window, s.stderr_path = writer
+        s.tool(["xdotool", "windowfocus", "--sync", s.window])
+        gif = s.retry(lambda: s.key("Control_L", "F12"), lambda: wait_for_new_gif(s, work, [], 0.2),
+                      "Left Ctrl + F12 saving the recording in the namespace", wait=20)
+        check(gif == "screenrec000.gif", "the recording was saved as %s" % gif)
+        check(not failure_lines(s), "the game in the namespace said: %s" % failure_lines(s))
+        expect_clean_exit(s, "ESCAPE in the namespace's game", s.quit_with_escape())
+        check(sorted(os.listdir(work)) == ["screenrec000.gif", "screenshot000.png"],
+              "the folder holds %s" % sorted(os.listdir(work)))
+    finally:
+        for game in games:
+            if game.poll() is None:
+                game.kill()
+                game.wait()
+        unmount_work(s)
+
+
 CAPTURE_FAULTS = [
     ("full disk", full_disk),
     ("SIGHUP while recording", hangup_while_recording),
@@ -403,6 +501,7 @@ CAPTURE_FAULTS = [
     ("leftover of a killed game, no unnamed files", killed_leftover_removed),
     ("quit while the folder hangs", quit_while_folder_hangs),
     ("slow folder, a minute's recording saved at quit", quit_while_folder_is_slow),
+    ("live writer in another PID namespace keeps its file", live_writer_elsewhere_kept),
 ]
 
 
