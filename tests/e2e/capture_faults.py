@@ -362,6 +362,7 @@ def quit_while_folder_is_slow(s):
         print("the marker blinked %d times during one %d s flush in the background" % (blinks, SLOW_FLUSH_SECONDS))
         check(blinks >= 2, "the frames stopped while the recording was flushed: the marker blinked %d times" % blinks)
 
+        # The rest of a minute of recording, by the clock, as a player's.
         while time.time() - began < 60:
             check(s.game.poll() is None, "the game exited (%s): %s" % (s.game.returncode, s.game_stderr()))
             time.sleep(0.5)
