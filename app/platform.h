@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Creates the app.width x app.height window titled app.title. False, after
 // one line on stderr naming the cause, if there is none to draw in. The
@@ -76,7 +77,8 @@ bool letter_down(int letter);
 // First at shutdown, before anything that can block: the desktop bounds
 // the time the game takes to end from here on, since saving the recording
 // in a working folder that hangs (a dead network share), a lost sound
-// server or a display that is gone can each keep it for good.
+// server or a display that is gone can each keep it for good. A save that
+// is slow but moving is waited for (capture_step_done).
 void begin_shutdown();
 
 // At shutdown, in this order, after the recording is saved. The desktop
@@ -93,3 +95,41 @@ bool process_gone(int pid);
 // The desktop leaves it there; the browser hands it to the player as a
 // download, since the page's files vanish with it.
 void deliver_capture(const char* path);
+
+// A recording's bytes, written while it is made. The desktop writes them on
+// a thread of its own, which also flushes them to the disk every megabyte,
+// so that a slow or stuck folder never holds up a frame and the flush that
+// saves the recording at the end is short. The page writes them at once:
+// its files are in memory.
+struct CaptureWriter;
+
+// Takes over writing to `fd`, which the caller keeps open but leaves alone
+// until finish_capture_writer gives it back; nullptr, with errno set, if
+// it cannot: the caller then writes the file itself.
+CaptureWriter* start_capture_writer(int fd);
+
+// Takes `*bytes` (the vector is left empty) to be written after the bytes
+// before. False, with errno set, once a write or a flush has failed: the
+// file is then of no use. The desktop waits here only when the folder has
+// fallen far behind, as long as it keeps moving, and gives up (ETIMEDOUT)
+// on one that has stopped.
+bool capture_writer_take(CaptureWriter* writer, std::vector<uint8_t>* bytes);
+
+// Waits until every byte taken is written, frees the writer, and leaves
+// the file to the caller again. False, with errno set, if a write or a
+// flush failed.
+bool finish_capture_writer(CaptureWriter* writer);
+
+// Frees the writer without waiting for it, for a recording given up: a
+// write or a flush still under way (in a folder that hangs, for good) ends
+// on its own, then the writer closes the file and removes the hidden name
+// `temp` (empty for an unnamed file). Nothing of the writer is touched by
+// the caller afterwards, nor the file.
+void abandon_capture_writer(CaptureWriter* writer, const char* temp);
+
+// A step of writing or saving a capture is done: bytes written, the file
+// flushed to the disk in `flush_seconds` (0 for any other step), its name
+// linked. On the desktop the shutdown's bound waits as long as such steps
+// follow each other, the longer in a folder that has shown it is slow but
+// alive; the page has no bound.
+void capture_step_done(double flush_seconds);

@@ -6,12 +6,15 @@
 
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 
 #include "app/app_state.h"
 #include "app/audio.h"
+#include "app/capture/capture_files.h"
 #include "app/input_snapshot.h"
 #include "game/checked_index.h"
 #include "raylib.h"
@@ -238,6 +241,39 @@ void begin_shutdown() {}
 void close_audio_device() { CloseAudioDevice(); }
 
 void close_window() { CloseWindow(); }
+
+// The page's files are in memory, where a write never waits: a recording
+// is written at once, on the frame, and nothing needs flushing.
+struct CaptureWriter {
+  int fd;
+  int error;  // errno of the first failed write; 0 while none failed
+};
+
+CaptureWriter* start_capture_writer(int fd) { return new CaptureWriter{fd, 0}; }
+
+bool capture_writer_take(CaptureWriter* writer, std::vector<uint8_t>* bytes) {
+  if (!writer->error && !write_fully(writer->fd, bytes->data(), bytes->size())) writer->error = errno;
+  bytes->clear();
+  if (writer->error) errno = writer->error;
+  return writer->error == 0;
+}
+
+bool finish_capture_writer(CaptureWriter* writer) {
+  const int error = writer->error;
+  delete writer;
+  if (error) errno = error;
+  return error == 0;
+}
+
+void abandon_capture_writer(CaptureWriter* writer, const char* temp) {
+  close(writer->fd);
+  if (temp[0] != '\0') unlink(temp);
+  delete writer;
+}
+
+// Nothing bounds the page's ending (begin_shutdown), so nothing waits on
+// the pace of a save.
+void capture_step_done(double) {}
 
 void deliver_capture(const char* path) {
   offer_download(path);

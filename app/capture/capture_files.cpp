@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -48,20 +49,54 @@ static int open_unnamed_file() {
 
 static bool no_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
+// Held from the file's creation to its close: a lock is what tells a
+// capture being written from one left over, wherever the game writing it
+// runs. Its process id cannot: a game in another PID namespace (a container,
+// a sandbox) or on another machine sharing the folder looks gone from here.
+// An open file description's lock, so that no other descriptor of ours
+// closing lets it go; over NFS it is a byte-range lock, which a write lock
+// needs the file open for writing to take. Where the folder has no locks,
+// none is held, and no game can take one to remove the file either.
+static void lock_while_written(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  while (fcntl(fd, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
+  }
+}
+
+// Whether the file open on `fd` is still the one under `name`: a sweep
+// that opened it in the moment between its creation and its lock, and
+// found it free, has removed it. False only when the name is gone or names
+// another file; a folder that cannot say is taken at its word.
+static bool still_named(int fd, const char* name) {
+  struct stat held {}, named {};
+  if (fstat(fd, &held) != 0) return true;
+  if (lstat(name, &named) != 0) return errno != ENOENT;
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 // Hidden, so a file manager does not show a capture before it is whole.
-// The name carries our process id, so that a later game can tell the file
-// of a game that died from one still being written.
+// The name carries our process id, so that a game of a release before the
+// lock can tell, from the same PID namespace, whether this game still runs.
 static int open_temporary_name(CapturePath* temp) {
   static int64_t serial = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::snprintf(temp->data(), temp->size(), ".orvanel-%d-%" PRId64 ".part", static_cast<int>(getpid()), serial++);
     const int fd = open(temp->data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, CAPTURE_MODE);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    // A sweep holds the file only for a moment: wait for the lock.
+    lock_while_written(fd);
+    if (still_named(fd, temp->data())) return fd;
+    close(fd);
   }
+  errno = EEXIST;
   return -1;
 }
 
 bool open_hidden_capture_file(CaptureFile* file) {
+  file->writer = nullptr;
   file->fd = open_temporary_name(&file->temp);
   if (file->fd < 0) file->temp = CapturePath{};
   return file->fd >= 0;
@@ -69,6 +104,7 @@ bool open_hidden_capture_file(CaptureFile* file) {
 
 bool open_capture_file(CaptureFile* file) {
   file->temp = CapturePath{};
+  file->writer = nullptr;
   file->fd = open_unnamed_file();
   if (file->fd < 0 && no_unnamed_files(errno)) return open_hidden_capture_file(file);
   return file->fd >= 0;
@@ -87,6 +123,20 @@ bool write_fully(int fd, const uint8_t* data, size_t size) {
     size -= static_cast<size_t>(written);
   }
   return true;
+}
+
+void write_capture_in_background(CaptureFile* file) {
+  // Without a writer (no thread could be had) the game writes the file
+  // itself, as it would have.
+  if (!file->writer) file->writer = start_capture_writer(file->fd);
+}
+
+bool write_capture(CaptureFile* file, std::vector<uint8_t>* bytes) {
+  if (file->writer) return capture_writer_take(file->writer, bytes);
+  const bool written = write_fully(file->fd, bytes->data(), bytes->size());
+  bytes->clear();
+  if (written) capture_step_done(0);
+  return written;
 }
 
 static bool no_hard_links(int error) {
@@ -161,30 +211,65 @@ static pid_t temporary_name_owner(const char* name) {
   return static_cast<pid_t>(pid);
 }
 
+// Removes the file under `name`, which lstat found to be `named`, if no
+// one holds its lock. The sweep's lock is a reader's, which needs the file
+// open only for reading (one of another user's may not be writable), and
+// is held across the removal, so a writer that created the file a moment
+// ago waits for it and then sees its name is gone.
+static void remove_unless_held(const char* name, const struct stat& named) {
+  const int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat opened {};
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  if (fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+      fcntl(fd, F_OFD_SETLK, &lock) == 0)
+    unlink(name);
+  close(fd);
+}
+
 void remove_leftover_temporary_files() {
   DIR* folder = opendir(".");
   if (!folder) return;
   while (const dirent* entry = readdir(folder)) {
     const pid_t owner = temporary_name_owner(entry->d_name);
     if (owner < 0 || owner == getpid()) continue;
-    // Only a process that is gone: one alive may still be writing it.
+    // A process that is gone from here, and a lock no one holds: a game of
+    // an earlier release, which takes no lock, is told apart by the first;
+    // one that looks gone because it runs elsewhere, by the second.
     if (!process_gone(owner)) continue;
     struct stat info {};
-    if (lstat(entry->d_name, &info) == 0 && S_ISREG(info.st_mode)) unlink(entry->d_name);
+    if (lstat(entry->d_name, &info) == 0 && S_ISREG(info.st_mode)) remove_unless_held(entry->d_name, info);
   }
   closedir(folder);
+}
+
+// Makes what is written durable; the time the flush took is this folder's
+// pace, which the shutdown waits for.
+static bool flush_to_disk(int fd) {
+  const auto start = std::chrono::steady_clock::now();
+  if (fsync(fd) != 0 && errno != EINVAL) return false;
+  capture_step_done(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  return true;
 }
 
 bool save_capture_file(CaptureFile* file, CaptureKind kind, int64_t* counter, CapturePath* path) {
   int64_t number = first_free_number(kind, *counter);
   *path = capture_path(kind, number);
-  // The data reaches the disk before the name does, so a power cut leaves
-  // either no file or a whole one.
-  bool saved = fsync(file->fd) == 0 || errno == EINVAL;
+  // Every byte is written, then the data reaches the disk before the name
+  // does, so a power cut leaves either no file or a whole one.
+  bool saved = true;
+  if (file->writer) {
+    saved = finish_capture_writer(file->writer);
+    file->writer = nullptr;
+  }
+  saved = saved && flush_to_disk(file->fd);
   // Bounded, so that a folder filling up with files as fast as we look
   // cannot keep us here.
   for (int attempt = 0; saved && attempt < 1000; ++attempt) {
     if (link_into_place(file, path->data()) == 0) {
+      capture_step_done(0);
       *counter = number + 1;
       // Nothing is left to report once the data is durable and named.
       close(file->fd);
@@ -203,6 +288,16 @@ bool save_capture_file(CaptureFile* file, CaptureKind kind, int64_t* counter, Ca
 }
 
 void discard_capture_file(CaptureFile* file) {
+  if (file->writer) {
+    // The writer may be inside a write or a flush that a hanging folder
+    // never lets go of; on some filesystems closing the file or removing
+    // its name would wait for that too. It does both when it is back.
+    abandon_capture_writer(file->writer, file->temp.data());
+    file->writer = nullptr;
+    file->fd = -1;
+    file->temp = CapturePath{};
+    return;
+  }
   if (file->fd >= 0) close(file->fd);
   file->fd = -1;
   if (file->temp[0] != '\0') unlink(file->temp.data());

@@ -11,6 +11,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+struct CaptureWriter;
 
 enum CaptureKind : int64_t { CAPTURE_SCREENSHOT, CAPTURE_RECORDING };
 
@@ -25,8 +28,9 @@ CapturePath next_capture_path(CaptureKind kind, int64_t counter);
 
 // A capture being written.
 struct CaptureFile {
-  int fd;            // open for writing; -1 while none is
-  CapturePath temp;  // its hidden temporary name; empty for an unnamed file
+  int fd;                 // open for writing; -1 while none is
+  CapturePath temp;       // its hidden temporary name; empty for an unnamed file
+  CaptureWriter* writer;  // writes it away from the caller (platform.h); null while the caller writes
 };
 
 // Opens a new, empty capture file in the working folder. False, with errno
@@ -35,14 +39,28 @@ bool open_capture_file(CaptureFile* file);
 
 // The same under a hidden temporary name, created exclusively: what
 // open_capture_file falls back to where the filesystem has no unnamed files.
+// The file is locked for as long as it is open, so that no game anywhere
+// (another PID namespace, another machine sharing the folder) takes it for
+// one left over.
 bool open_hidden_capture_file(CaptureFile* file);
 
 // Writes all of `size` bytes, or returns false with errno set.
 bool write_fully(int fd, const uint8_t* data, size_t size);
 
-// Makes the written file durable and links it under the first free name of
-// its kind from `*counter` on, never replacing anything that is there; then
-// moves the counter past that number and closes the file. On failure
+// From now on the file is written away from the caller, by the platform's
+// capture writer, where one can be started; else the caller goes on
+// writing it.
+void write_capture_in_background(CaptureFile* file);
+
+// Writes `*bytes` after what the file holds, at once or in the background,
+// and empties the vector. False, with errno set, if this or an earlier
+// write failed.
+bool write_capture(CaptureFile* file, std::vector<uint8_t>* bytes);
+
+// Waits for a writer in the background to write everything, makes the
+// written file durable and links it under the first free name of its kind
+// from `*counter` on, never replacing anything that is there; then moves
+// the counter past that number and closes the file. On failure
 // (errno set) the file is gone and the counter has not moved: no number is
 // spent on a capture that does not exist. Either way `*path` is the name.
 bool save_capture_file(CaptureFile* file, CaptureKind kind, int64_t* counter, CapturePath* path);
@@ -50,11 +68,13 @@ bool save_capture_file(CaptureFile* file, CaptureKind kind, int64_t* counter, Ca
 // Removes the hidden temporary files that games which ended before they
 // could finish a capture left in the working folder (a crash, SIGKILL, or
 // the shutdown's time bound), and only those: the file's name must be
-// exactly one we make, and the process it names must be gone. Called after
-// each capture saved; an unnamed file never needs it.
+// exactly one we make, no one may hold its lock, and the process it names
+// must be gone from here (a game of a release before the lock holds none).
+// Called after each capture saved; an unnamed file never needs it.
 void remove_leftover_temporary_files();
 
-// Drops an unfinished capture: nothing of it stays in the folder.
+// Drops an unfinished capture: nothing of it stays in the folder, once a
+// writer in the background has come back from what it was doing.
 void discard_capture_file(CaptureFile* file);
 
 // Recording runs at ten frames a second of frame time.

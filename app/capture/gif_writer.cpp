@@ -55,7 +55,7 @@ constexpr size_t OUTPUT_BUFFER = 64 * 1024;
 
 struct GifWriter {
   GifFileType* file;
-  int fd;
+  CaptureFile* capture;
   int error;  // errno of the first failed write; 0 while all went well
   int width;
   int height;
@@ -66,8 +66,10 @@ struct GifWriter {
 };
 
 static bool flush_output(GifWriter* w) {
-  if (!w->error && !write_fully(w->fd, w->output.data(), w->output.size())) w->error = errno;
+  if (!w->error && !write_capture(w->capture, &w->output)) w->error = errno;
+  // A writer in the background keeps the bytes it took, and their room.
   w->output.clear();
+  w->output.reserve(OUTPUT_BUFFER);
   return !w->error;
 }
 
@@ -107,11 +109,11 @@ static void build_lookup(GifWriter* w) {
       }
 }
 
-GifWriter* gif_open(int fd, int width, int height) {
+GifWriter* gif_open(CaptureFile* capture, int width, int height) {
   // The file is made by the caller rather than by giflib, which would make
   // it private (0600) and overwrite one that is already there.
-  auto* w = new GifWriter{
-      nullptr, fd, 0, width, height, make_palette(), {}, std::vector<GifByteType>(static_cast<size_t>(width)), {}};
+  auto* w = new GifWriter{nullptr, capture, 0, width, height, make_palette(), {},
+                          std::vector<GifByteType>(static_cast<size_t>(width)), {}};
   w->output.reserve(OUTPUT_BUFFER);
   int error = 0;
   w->file = EGifOpen(w, write_output, &error);

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+struct CaptureFile;
 struct GifWriter;
 
-// Starts a GIF on an open, empty file, which stays the caller's to close;
-// nullptr, with errno set, if the header cannot be written.
-GifWriter* gif_open(int fd, int width, int height);
+// Starts a GIF on an open, empty capture file, which stays the caller's to
+// save or drop; nullptr, with errno set, if the header cannot be written.
+// The header is written at once; later bytes as write_capture does.
+GifWriter* gif_open(CaptureFile* file, int width, int height);
 
 // Adds one frame of RGBA pixels, top row first, shown for `delay` seconds.
 // False, with errno set, once a write has failed: the file is then of no

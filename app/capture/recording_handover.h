@@ -3,7 +3,9 @@
 // while inside the library's end of drawing, where a lost display can keep
 // it for good: there it has left the recording whole, and a thread that ends
 // the process may take the recording over and finish it first. Once taken,
-// the main thread never touches it again.
+// the main thread never touches it again. The recording's writer thread
+// (platform.h's capture writer) is never a holder: it touches only the
+// bytes handed over to it and the file they go to.
 #pragma once
 
 #include <source_location>

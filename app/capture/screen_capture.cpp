@@ -32,7 +32,7 @@ struct CaptureState {
   Recording recording;
 };
 
-CaptureState capture = {0, Recording{nullptr, CaptureFile{-1, {}}, {}, false, false, {}}};
+CaptureState capture = {0, Recording{nullptr, CaptureFile{-1, {}, nullptr}, {}, false, false, {}}};
 
 // One line: what could not be saved, where, and why.
 void report_failure(const char* what, const CapturePath& path, int error) {
@@ -95,7 +95,7 @@ void take_screenshot() {
   unsigned char* png = ExportImageToMemory(image, ".png", &size);
   UnloadImage(image);
   CapturePath path = next_capture_path(CAPTURE_SCREENSHOT, capture.counter);
-  CaptureFile file{-1, {}};
+  CaptureFile file{-1, {}, nullptr};
   if (!png) {
     report_failure("", path, ENOMEM);
   } else if (!open_capture_file(&file) || !write_fully(file.fd, png, static_cast<size_t>(size)) ||
@@ -111,17 +111,21 @@ void take_screenshot() {
 
 // The recording's first frame is the one the chord was pressed on, taken at
 // once, so a recording stopped a moment later (before the next frame is
-// due) still holds a picture.
+// due) still holds a picture. Its header is written here, so a folder that
+// cannot take even that is known before the marker shows; the rest is
+// written and flushed to the disk away from the frames, so that a slow
+// folder never holds them up and the last flush is short.
 bool start_recording() {
   Recording& r = capture.recording;
   r.writer = nullptr;
-  if (open_capture_file(&r.file)) r.writer = gif_open(r.file.fd, app.width, app.height);
+  if (open_capture_file(&r.file)) r.writer = gif_open(&r.file, app.width, app.height);
   if (!r.writer) {
     const int error = errno;
     discard_capture_file(&r.file);
     report_failure("the recording ", next_capture_path(CAPTURE_RECORDING, capture.counter), error);
     return false;
   }
+  write_capture_in_background(&r.file);
   r.pending.assign(static_cast<size_t>(app.width) * static_cast<size_t>(app.height) * 4, 0);
   r.has_pending = false;
   r.any_frame = false;

@@ -278,10 +278,12 @@ bool letter_down(int letter) {
   return key > SDL_SCANCODE_UNKNOWN && key < keys && held[key] != 0;
 }
 
+// A recording saved on a slow folder keeps the game while its bytes keep
+// reaching the disk; one that has stopped moving does not.
 void begin_shutdown() {
-  bound_shutdown(display_lost() ? EXIT_FAILURE : EXIT_SUCCESS, SHUTDOWN_BOUND_SECONDS,
-                 "saving the recording or closing the sound device and the window took too long; ending without "
-                 "them");
+  bound_stalled_shutdown(display_lost() ? EXIT_FAILURE : EXIT_SUCCESS,
+                         "saving the recording or closing the sound device and the window took too long; ending "
+                         "without them");
 }
 
 void close_audio_device() { close_kept_audio_device(); }

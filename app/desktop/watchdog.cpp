@@ -69,7 +69,9 @@ void watch() {
     const int number = watchdog.quit_signal.load();
     if (number && !signal_seen) {
       signal_seen = true;
-      bound_shutdown(0, SHUTDOWN_BOUND_SECONDS, "the game did not end in time after a signal to quit; ending it now");
+      // A main thread that got to the shutdown and is saving a recording
+      // keeps the game for as long as that save moves.
+      bound_stalled_shutdown(0, "the game did not end in time after a signal to quit; ending it now");
     }
     int status = 0;
     const char* why = nullptr;

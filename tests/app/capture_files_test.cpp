@@ -1,6 +1,7 @@
 // Screenshot and recording files: numbering, a file that appears under its
 // name only when whole, and creation that never replaces or writes through
 // anything already in the working folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -68,7 +69,7 @@ class CaptureFilesTest : public ::testing::Test {
 
 // Writes `text` as the next capture of a kind; returns its name.
 std::string save(const Opener& opener, CaptureKind kind, int64_t* counter, const std::string& text = "picture") {
-  CaptureFile file{-1, {}};
+  CaptureFile file{-1, {}, nullptr};
   CapturePath path{};
   EXPECT_TRUE(opener.open(&file)) << "errno " << errno;
   EXPECT_TRUE(write_fully(file.fd, reinterpret_cast<const uint8_t*>(text.data()), text.size()));
@@ -99,7 +100,7 @@ TEST_F(CaptureFilesTest, NoFinalNameUntilTheFileIsWhole) {
   for (const Opener& opener : OPENERS) {
     SCOPED_TRACE(opener.name);
     empty_folder();
-    CaptureFile file{-1, {}};
+    CaptureFile file{-1, {}, nullptr};
     ASSERT_TRUE(opener.open(&file));
     ASSERT_TRUE(write_fully(file.fd, reinterpret_cast<const uint8_t*>("half"), 4));
     // Whatever ends the game now leaves no capture name behind.
@@ -140,7 +141,7 @@ TEST_F(CaptureFilesTest, FailureIsReportedAndUsesNoNumber) {
   for (const Opener& opener : OPENERS) {
     SCOPED_TRACE(opener.name);
     int64_t counter = 0;
-    CaptureFile file{-1, {}};
+    CaptureFile file{-1, {}, nullptr};
     CapturePath path{};
     ASSERT_TRUE(opener.open(&file));
     // The working folder is removed while the game writes.
@@ -171,7 +172,7 @@ TEST_F(CaptureFilesTest, FullDiskLeavesNothingAndTheNumberFree) {
   for (const Opener& opener : OPENERS) {
     SCOPED_TRACE(opener.name);
     int64_t counter = 0;
-    CaptureFile file{-1, {}};
+    CaptureFile file{-1, {}, nullptr};
     ASSERT_TRUE(opener.open(&file));
     EXPECT_FALSE(write_fully(file.fd, picture.data(), picture.size()));
     EXPECT_EQ(errno, ENOSPC);
@@ -183,35 +184,64 @@ TEST_F(CaptureFilesTest, FullDiskLeavesNothingAndTheNumberFree) {
   }
 }
 
+// A process id that is gone: a child that has ended and been reaped.
+pid_t gone_pid() {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  EXPECT_GT(gone, 0);
+  EXPECT_EQ(waitpid(gone, nullptr, 0), gone);
+  return gone;
+}
+
+// Holds `name` as a game writing it does, from an open file description of
+// its own: a game in another PID namespace, or on another machine sharing
+// the folder, whose process id looks gone from here. -1 if it cannot.
+int hold_as_a_writer(const std::string& name) {
+  const int fd = open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // A game that ended mid-capture where the filesystem has no unnamed files
 // leaves its hidden temporary file; the next capture saved in the folder
-// removes those of processes that are gone, and nothing else.
+// removes those of processes that are gone whose lock no one holds, and
+// nothing else.
 TEST_F(CaptureFilesTest, LeftoversOfGoneGamesGoWithTheNextCapture) {
-  const pid_t gone = fork();
-  ASSERT_GE(gone, 0);
-  if (gone == 0) _exit(0);
-  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
-  const std::string dead = std::to_string(gone), alive = std::to_string(getppid());
+  const std::string dead = std::to_string(gone_pid()), alive = std::to_string(getppid());
   struct Leftover {
     std::string name;
+    bool held;  // by a writer whose process id looks gone from here
     bool removed;
   };
   const Leftover leftovers[] = {
-      {".orvanel-" + dead + "-0.part", true},
-      {".orvanel-" + dead + "-17.part", true},
-      {".orvanel-" + alive + "-0.part", false},   // its game may still write it
-      {".orvanel-" + dead + "-0.part~", false},   // not a name we make
-      {".orvanel-" + dead + "-00.part", false},
-      {".orvanel-0" + dead + "-0.part", false},
-      {".orvanel-+" + dead + "-0.part", false},
-      {".orvanel-" + dead + ".part", false},
-      {"orvanel-" + dead + "-0.part", false},
-      {".orvanel-" + dead + "-0.png", false},
+      {".orvanel-" + dead + "-0.part", false, true},
+      {".orvanel-" + dead + "-17.part", false, true},
+      {".orvanel-" + dead + "-3.part", true, false},     // its game writes it from elsewhere
+      {".orvanel-" + alive + "-0.part", false, false},   // its game may still write it, holding no lock
+      {".orvanel-" + dead + "-0.part~", false, false},   // not a name we make
+      {".orvanel-" + dead + "-00.part", false, false},
+      {".orvanel-0" + dead + "-0.part", false, false},
+      {".orvanel-+" + dead + "-0.part", false, false},
+      {".orvanel-" + dead + ".part", false, false},
+      {"orvanel-" + dead + "-0.part", false, false},
+      {".orvanel-" + dead + "-0.png", false, false},
   };
   for (const Opener& opener : OPENERS) {
     SCOPED_TRACE(opener.name);
     empty_folder();
-    for (const Leftover& leftover : leftovers) write_file(leftover.name, "cut short");
+    std::vector<int> writers;
+    for (const Leftover& leftover : leftovers) {
+      write_file(leftover.name, "cut short");
+      if (!leftover.held) continue;
+      writers.push_back(hold_as_a_writer(leftover.name));
+      ASSERT_GE(writers.back(), 0) << "errno " << errno;
+    }
     int64_t counter = 0;
     EXPECT_EQ(save(opener, CAPTURE_SCREENSHOT, &counter), "screenshot000.png");
     const std::vector<std::string> names = listing();
@@ -219,7 +249,25 @@ TEST_F(CaptureFilesTest, LeftoversOfGoneGamesGoWithTheNextCapture) {
       const bool there = std::find(names.begin(), names.end(), leftover.name) != names.end();
       EXPECT_EQ(there, !leftover.removed) << leftover.name;
     }
+    for (const int fd : writers) close(fd);
   }
+}
+
+// The file a capture is written to under a hidden name is held for as long
+// as it is written, whatever process id its name carries (here one that
+// is gone, as a game in another PID namespace shows from this one); once
+// the game has let it go, it is a leftover like any other.
+TEST_F(CaptureFilesTest, ACaptureBeingWrittenIsHeldAgainstTheSweep) {
+  const std::string name = ".orvanel-" + std::to_string(gone_pid()) + "-0.part";
+  CaptureFile file{-1, {}, nullptr};
+  ASSERT_TRUE(open_hidden_capture_file(&file)) << "errno " << errno;
+  ASSERT_TRUE(write_fully(file.fd, reinterpret_cast<const uint8_t*>("half"), 4));
+  ASSERT_EQ(rename(file.temp.data(), name.c_str()), 0);
+  remove_leftover_temporary_files();
+  EXPECT_EQ(listing(), std::vector<std::string>{name}) << "the sweep removed a capture being written";
+  close(file.fd);
+  remove_leftover_temporary_files();
+  EXPECT_TRUE(listing().empty()) << "a capture let go of stayed: " << listing().front();
 }
 
 }  // namespace

@@ -5,7 +5,7 @@ starting a run, reaching the loss screen, a whole run, and reading the
 captures the game saves.
 
 Each group file (screens_and_keys.py, picture.py, sound.py, faults.py,
-desktops.py) runs one group per CTest test:
+capture_faults.py, desktops.py) runs one group per CTest test:
 
     FILE.py GROUP --game EXE --source DIR --build DIR [--expected HELPER --seed N]
             [--hold-frames LIB] [--pad-library SO]
@@ -253,6 +253,17 @@ def gif_finished(path):
 
 def gif_frames(path):
     """(width, height, frame count, has NETSCAPE2.0 loop) of a GIF file."""
+    return read_gif(path)[:4]
+
+
+def gif_seconds(path):
+    """How long a GIF plays once through: the sum of its frames' delays."""
+    return sum(read_gif(path)[4]) / 100
+
+
+def read_gif(path):
+    """(width, height, frame count, has NETSCAPE2.0 loop, the frames'
+    delays in hundredths of a second) of a GIF file, read to its trailer."""
     with open(path, "rb") as f:
         data = f.read()
     check(data[:6] == b"GIF89a", "%s does not start with GIF89a" % path)
@@ -262,6 +273,7 @@ def gif_frames(path):
         pos += 3 << ((flags & 7) + 1)
     frames = 0
     loop = False
+    delays = []
 
     def skip_blocks(p):
         while p < len(data) and data[p] != 0:
@@ -276,6 +288,8 @@ def gif_frames(path):
         if kind == 0x21:
             if data[pos + 1] == 0xFF and data[pos + 3:pos + 14] == b"NETSCAPE2.0":
                 loop = True
+            if data[pos + 1] == 0xF9:
+                delays.append(struct.unpack("<H", data[pos + 4:pos + 6])[0])
             pos = skip_blocks(pos + 2)
         elif kind == 0x2C:
             frames += 1
@@ -286,7 +300,7 @@ def gif_frames(path):
             pos = skip_blocks(pos + 1)
         else:
             raise TestFailure("%s: unknown block 0x%02x at %d" % (path, kind, pos))
-    return width, height, frames, loop
+    return width, height, frames, loop, delays
 
 
 def own_lines(s):

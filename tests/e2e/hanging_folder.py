@@ -5,14 +5,20 @@ as a share's do) but whose flush to disk, fsync, never returns, except that
 as on a hard NFS mount, a process being killed (its exit under way) is let
 go. (A FUSE request the server has taken cannot be left by the caller at
 all: without this the game could never end, whatever it did.) Each fsync
-held is noted by a line in BACKING/../fsync-held, so a test can tell the
-game is waiting in it. FUSE has no unnamed files, so captures are written
-under a hidden temporary name here.
+held is noted by a line "PATH TID" in BACKING/../fsync-held, so a test can
+tell the game is waiting in it. FUSE has no unnamed files, so captures are
+written under a hidden temporary name here.
 
-Usage: hanging_folder.py BACKING MOUNT (runs in the foreground)."""
+With --fsync-seconds N it is a share that is slow but alive instead (a
+distant server, a USB stick): each fsync takes N seconds, then really
+flushes the file and returns, noted by a line "PATH TID" in
+BACKING/../fsync-done.
+
+Usage: hanging_folder.py [--fsync-seconds N] BACKING MOUNT (runs in the
+foreground)."""
+import argparse
 import errno
 import os
-import sys
 import time
 
 from fusepy import FUSE, FuseOSError, Operations, fuse_get_context
@@ -33,9 +39,11 @@ def being_killed(tid):
 
 
 class HangingFolder(Operations):
-    def __init__(self, backing):
+    def __init__(self, backing, fsync_seconds=None):
         self.backing = backing
+        self.fsync_seconds = fsync_seconds
         self.held = os.path.join(os.path.dirname(backing.rstrip("/")), "fsync-held")
+        self.done = os.path.join(os.path.dirname(backing.rstrip("/")), "fsync-done")
 
     def _path(self, path):
         return os.path.join(self.backing, path.lstrip("/"))
@@ -88,9 +96,15 @@ class HangingFolder(Operations):
         caller = fuse_get_context()[2]
         with open(self.held, "a") as note:
             note.write("%s %d\n" % (path, caller))
-        while not being_killed(caller):
+        until = time.monotonic() + self.fsync_seconds if self.fsync_seconds is not None else None
+        while until is None or time.monotonic() < until:
+            if being_killed(caller):
+                raise FuseOSError(errno.EINTR)
             time.sleep(0.05)
-        raise FuseOSError(errno.EINTR)
+        (os.fdatasync if datasync else os.fsync)(fh)
+        with open(self.done, "a") as note:
+            note.write("%s %d\n" % (path, caller))
+        return 0
 
     def unlink(self, path):
         os.unlink(self._path(path))
@@ -109,4 +123,9 @@ class HangingFolder(Operations):
 
 
 if __name__ == "__main__":
-    FUSE(HangingFolder(sys.argv[1]), sys.argv[2], foreground=True, nothreads=False)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--fsync-seconds", type=float)
+    parser.add_argument("backing")
+    parser.add_argument("mount")
+    args = parser.parse_args()
+    FUSE(HangingFolder(args.backing, args.fsync_seconds), args.mount, foreground=True, nothreads=False)
