@@ -762,6 +762,19 @@ def sampled_mismatch(shown, want, box, points, pointer=None):
     return int(wrong.sum())
 
 
+def rough_picture(screen, frame):
+    """Roughly where the screen shows `frame` scaled, as (x, y, w, h), from
+    the places of the menu's MAROON line and of its ORANGE lines; None
+    where either is not there."""
+    lines = [(frame.colour_box(c), screen.colour_box(c)) for c in (MAROON, ORANGE)]
+    if any(f is None or p is None for f, p in lines):
+        return None
+    (fm, sm), (fo, so) = lines
+    scale = (so[2] - sm[0]) / (fo[2] - fm[0])
+    return (round(sm[0] - fm[0] * scale), round(sm[1] - fm[1] * scale), round(WIDTH * scale),
+            round(HEIGHT * scale))
+
+
 def find_picture(screen, frame, pointer=None):
     """Where the screen shows `frame` scaled into a box, as (x, y, w, h), or
     None, leaving out the `pointer` box (x0, y0, x1, y1). The places of the
@@ -770,12 +783,10 @@ def find_picture(screen, frame, pointer=None):
     one where a few thousand pixels show the frame is checked pixel by
     pixel."""
     import numpy
-    lines = [(frame.colour_box(c), screen.colour_box(c)) for c in (MAROON, ORANGE)]
-    if any(f is None or p is None for f, p in lines):
+    rough = rough_picture(screen, frame)
+    if not rough:
         return None
-    (fm, sm), (fo, so) = lines
-    scale = (so[2] - sm[0]) / (fo[2] - fm[0])
-    x0, y0, w0 = round(sm[0] - fm[0] * scale), round(sm[1] - fm[1] * scale), round(WIDTH * scale)
+    x0, y0, w0, _ = rough
     shown = numpy.frombuffer(screen.data, dtype=numpy.uint8).reshape(screen.height, screen.width, 3)
     want = numpy.frombuffer(frame.data, dtype=numpy.uint8).reshape(HEIGHT, WIDTH, 3)
     points = numpy.random.default_rng(7).random((2, 3000))
@@ -812,7 +823,9 @@ def weston_picture(s, frame):
     screen = capture_when(s.park_pointer, shows, 15, pause=0.2)[0]
     if not found["box"]:
         keep_pictures(s, screen_without_frame=screen, frame=frame)
-    check(found["box"], "%s: weston's output does not show the frame F12 saved (kept in %s)" % (s.name, s.base))
+    check(found["box"], "%s: weston's output does not show the frame F12 saved whole; its picture is about %s "
+          "(x, y, w, h) on the %dx%d output (kept in %s)"
+          % (s.name, rough_picture(screen.crop(0, 0, *s.output), frame), *s.output, s.base))
     return found["box"]
 
 
