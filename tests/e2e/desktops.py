@@ -789,10 +789,10 @@ def find_picture(screen, frame, pointer=None):
     x0, y0, w0, _ = rough
     shown = numpy.frombuffer(screen.data, dtype=numpy.uint8).reshape(screen.height, screen.width, 3)
     want = numpy.frombuffer(frame.data, dtype=numpy.uint8).reshape(HEIGHT, WIDTH, 3)
-    points = numpy.random.default_rng(7).random((2, 3000))
-    near = [(x0 + dx, y0 + dy, w, h) for w in range(w0 - 5, w0 + 6)
+    points = numpy.random.default_rng(7).random((2, 1500))
+    near = [(x0 + dx, y0 + dy, w, h) for w in range(w0 - 4, w0 + 5)
             for h in {w * HEIGHT // WIDTH + dh for dh in (-1, 0, 1, 2)}
-            for dx in range(-3, 4) for dy in range(-3, 4)]
+            for dx in range(-2, 3) for dy in range(-2, 3)]
     near = [b for b in near if b[0] >= 0 and b[1] >= 0 and b[2] > 0 and b[0] + b[2] <= screen.width
             and b[1] + b[3] <= screen.height]
     if not near:
