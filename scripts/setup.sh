@@ -27,11 +27,13 @@ PACKAGES=(
   libgif-dev libvorbis-dev vorbis-tools
   xvfb xauth xdotool x11-utils imagemagick libgl1-mesa-dri mesa-utils
   # Wayland: a compositor to test under (with XWayland, as desktops run it),
-  # the title bar SDL draws there, and the client library the game asks
-  # about the outputs' scale
-  weston xwayland libdecor-0-plugin-1-cairo libwayland-dev
-  # a real window manager on X11, for the window at other sizes
-  openbox
+  # the title bar SDL draws there, and the client libraries the game asks
+  # about the outputs' scale and the room for a window (libdecor frames
+  # its probe window as SDL frames the game's)
+  weston xwayland libdecor-0-plugin-1-cairo libwayland-dev libdecor-0-dev
+  # a real window manager on X11, for the window at other sizes, and
+  # wmctrl, which changes the window's state as the desktop's own menu does
+  openbox wmctrl
   pulseaudio pulseaudio-utils sox libsox-fmt-all strace python3
   # the sound server's client headers (the game asks the server about its
   # stream through libpulse, loaded at run time), and PipeWire's Pulse

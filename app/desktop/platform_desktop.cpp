@@ -185,6 +185,9 @@ static bool open_sdl_window() {
   name_window_class();
   ask_for_full_density_drawable();
   ask_for_resizable_window();
+  // Read now: the Wayland library forgets the variable once it has taken
+  // the connection.
+  const bool handed_connection = is_set("WAYLAND_SOCKET");
   startup_log.holding = true;
   InitWindow(app.width, app.height, app.title);
   startup_log.holding = false;
@@ -195,6 +198,7 @@ static bool open_sdl_window() {
     if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) {
       SDL_AddEventWatch(count_press, nullptr);
       limit_window_size();
+      fit_window_at_opening(!handed_connection);
       end_on_hangup();
       return true;
     }

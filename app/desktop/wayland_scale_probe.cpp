@@ -2,16 +2,15 @@
 // collects their scale events and hangs up, before SDL opens its own.
 #include "app/desktop/wayland_scale_probe.h"
 
-#include <poll.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 
+#include "app/desktop/wayland_wait.h"
 #include "game/checked_index.h"
 
 namespace {
@@ -27,7 +26,6 @@ struct ScaleProbe {
   std::array<wl_output*, MAX_OUTPUTS> outputs;
   size_t output_count;
   int32_t largest_scale;
-  bool synced;
 };
 
 void on_geometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
@@ -56,39 +54,6 @@ void on_global_remove(void*, wl_registry*, uint32_t) {}
 
 const wl_registry_listener REGISTRY_LISTENER = {on_global, on_global_remove};
 
-void on_sync_done(void* data, wl_callback*, uint32_t) { static_cast<ScaleProbe*>(data)->synced = true; }
-
-const wl_callback_listener SYNC_LISTENER = {on_sync_done};
-
-// wl_display_roundtrip, but giving up at `deadline` instead of waiting for
-// ever on a compositor that does not answer.
-bool roundtrip_until(wl_display* display, ScaleProbe* probe, std::chrono::steady_clock::time_point deadline) {
-  wl_callback* sync = wl_display_sync(display);
-  wl_callback_add_listener(sync, &SYNC_LISTENER, probe);
-  probe->synced = false;
-  bool failed = false;
-  while (!probe->synced && !failed) {
-    while (wl_display_prepare_read(display) != 0) wl_display_dispatch_pending(display);
-    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
-      wl_display_cancel_read(display);
-      failed = true;
-      break;
-    }
-    using std::chrono::milliseconds;
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd readable = {wl_display_get_fd(display), POLLIN, 0};
-    const int ready = left.count() > 0 ? poll(&readable, 1, static_cast<int>(left.count())) : 0;
-    if (ready <= 0) {
-      wl_display_cancel_read(display);
-      failed = !(ready < 0 && errno == EINTR);
-      continue;
-    }
-    failed = wl_display_read_events(display) != 0 || wl_display_dispatch_pending(display) < 0;
-  }
-  wl_callback_destroy(sync);
-  return probe->synced;
-}
-
 }  // namespace
 
 int wayland_output_scale() {
@@ -101,7 +66,7 @@ int wayland_output_scale() {
   wl_registry_add_listener(registry, &REGISTRY_LISTENER, &probe);
   // The first answer brings the globals, and binds the outputs; the second
   // the events each output sends on being bound, its scale among them.
-  const bool answered = roundtrip_until(display, &probe, deadline) && roundtrip_until(display, &probe, deadline);
+  const bool answered = wayland_roundtrip_until(display, deadline) && wayland_roundtrip_until(display, deadline);
   for (size_t i = 0; i < probe.output_count; ++i) wl_output_destroy(at(probe.outputs, static_cast<int64_t>(i)));
   wl_registry_destroy(registry);
   wl_display_disconnect(display);

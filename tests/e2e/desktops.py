@@ -6,26 +6,35 @@ manager, fullscreen too. One group per CTest test (e2e_common.py
 gives the command line)."""
 import os
 import re
+import select
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from harness import (MENU_LAYOUT, NOWHERE, SCORE_BOX, TITLE, WAYLAND_SCREEN, WIDTH, HEIGHT, Picture,  # noqa: E402
-                     Session, TestFailure, capture_when, cell_centre, changed_beyond_sun, check, column_ratio, is_game,
-                     is_menu, lifted_cell, rough_box, sun_box)
+from harness import (MAROON, MENU_LAYOUT, NOWHERE, ORANGE, PARKED_POINTER_Y, SCORE_BOX, TITLE,  # noqa: E402
+                     TITLE_BAR_HEIGHT, WAYLAND_SCREEN, WESTON_PANEL_HEIGHT, WIDTH, HEIGHT, Picture, Session,
+                     TestFailure, capture_when, cell_centre, changed_beyond_sun, check, column_ratio, is_game, is_menu,
+                     lifted_cell, rough_box, sun_box)
 from e2e_common import (ARGS, INNER_CELLS, back_to_menu, escape_held_and_chorded,  # noqa: E402
                         escape_held_on_the_menu_quits_once, expect_clean_exit, keep_pictures, main, open_game,
                         play_a_run, seeded_level, sprite_corner, start_run)
 
 
 # A launcher that connects to the compositor itself and hands the game the
-# connection in WAYLAND_SOCKET. WAYLAND_DISPLAY names no compositor, so only
-# the handed connection reaches Wayland.
+# connection in WAYLAND_SOCKET. Then WAYLAND_DISPLAY names no compositor
+# (its first argument), so only the handed connection reaches Wayland; or,
+# given an empty name, neither WAYLAND_DISPLAY nor DISPLAY is set at all.
 SOCKET_LAUNCHER = [sys.executable, "-c", "import os, socket, sys; s = socket.socket(socket.AF_UNIX); "
                    "s.connect(os.path.join(os.environ['XDG_RUNTIME_DIR'], os.environ['WAYLAND_DISPLAY'])); "
                    "os.set_inheritable(s.fileno(), True); os.environ['WAYLAND_SOCKET'] = str(s.fileno()); "
-                   "os.environ['WAYLAND_DISPLAY'] = 'no-compositor-here'; os.execv(sys.argv[1], sys.argv[1:])"]
+                   "os.environ['WAYLAND_DISPLAY'] = sys.argv[1]; "
+                   "[os.environ.pop(name, None) for name in ('WAYLAND_DISPLAY', 'DISPLAY') if not sys.argv[1]]; "
+                   "os.execv(sys.argv[2], sys.argv[2:])"]
+
+# The launcher's cases: with XWayland beside it and a WAYLAND_DISPLAY that
+# names no compositor, and with the handed connection the only display.
+LAUNCHER_CASES = [("launcher-socket", True, "no-compositor-here"), ("launcher-socket-alone", False, "")]
 
 
 def test_wayland():
@@ -50,15 +59,18 @@ def test_wayland():
         start_run(s)
         s.close_request()
         expect_clean_exit(s, "the title bar's close button during play")
-    # With XWayland there too, the connection a launcher handed over is the
-    # one the window opens on, natively, not on XWayland.
-    with Session("launcher-socket", "wayland", xwayland=True) as s:
-        open_game(s, prefix=SOCKET_LAUNCHER)
-        found = subprocess.run(["xdotool", "search", "--name", "^%s$" % TITLE], capture_output=True, timeout=20,
-                               env=dict(s.tool_env(), DISPLAY=s.xwayland_display)).stdout.split()
-        check(not found, "given a Wayland connection, the game opened on XWayland")
-        expect_clean_exit(s, "ESCAPE on the handed connection", s.quit_with_escape())
-        print("launcher-socket: the window opened natively on the connection handed over")
+    # The connection a launcher handed over is the one the window opens on,
+    # natively: with XWayland there too, not on XWayland; with no display
+    # named at all, there still.
+    for name, xwayland, display_name in LAUNCHER_CASES:
+        with Session(name, "wayland", xwayland=xwayland) as s:
+            open_game(s, prefix=SOCKET_LAUNCHER + [display_name])
+            if xwayland:
+                found = subprocess.run(["xdotool", "search", "--name", "^%s$" % TITLE], capture_output=True,
+                                       timeout=20, env=dict(s.tool_env(), DISPLAY=s.xwayland_display)).stdout.split()
+                check(not found, "given a Wayland connection, the game opened on XWayland")
+            expect_clean_exit(s, "ESCAPE on the handed connection", s.quit_with_escape())
+            print("%s: the window opened natively on the connection handed over" % name)
 
 
 # The layouts, the xdotool key names that land on the keys carrying R and G
@@ -361,8 +373,8 @@ def scaled_mismatch(screen, frame, box, pointer=None):
     """How many pixels of `screen` (the window's whole content) are not the
     frame scaled into `box` with nearest sampling, black outside. Where a
     screen pixel's centre falls on the edge between two frame pixels, either
-    may be taken. `pointer`, a box on a bar where a compositor draws its
-    pointer into the picture, is left out."""
+    may be taken. `pointer`, a box (x0, y0, x1, y1) where a compositor
+    draws its pointer into the picture, is left out."""
     import numpy
     x0, y0, w, h = box
     shown = numpy.frombuffer(screen.data, dtype=numpy.uint8).reshape(screen.height, screen.width, 3)
@@ -387,6 +399,8 @@ def scaled_mismatch(screen, frame, box, pointer=None):
     for r in (rows, rows_tie):
         for c in (columns, columns_tie):
             fits |= (inside == want[numpy.ix_(r, c)]).all(axis=2)
+    if pointer:
+        fits[max(0, pointer[1] - y0):max(0, pointer[3] - y0), max(0, pointer[0] - x0):max(0, pointer[2] - x0)] = True
     return wrong + int((~fits).sum())
 
 
@@ -484,42 +498,205 @@ def start_plain_run(s):
     f12_when(s, is_game, "a run")
 
 
+# Screens the game goes fullscreen on: as wide as the frame, and 21:9,
+# where the bars are at the sides and the pointer is offset by them.
+FULLSCREEN_SCREENS = [(1920, 1080), (2520, 1080)]
+
+# Sizes a player drags the window to: the frame's shape, taller (bars above
+# and below), and wider (bars at the sides).
+WINDOW_SIZES = [(1600, 900), (1000, 700), (1800, 640)]
+
+# The keys that toggle fullscreen, as xdotool names them.
+FULLSCREEN_KEYS = [("F11",), ("alt", "Return")]
+
+
+def is_fullscreen(s):
+    """The window manager's word: _NET_WM_STATE holds _NET_WM_STATE_FULLSCREEN."""
+    state = s.tool(["xprop", "-id", s.window, "_NET_WM_STATE"], check_rc=False).stdout.decode()
+    return "_NET_WM_STATE_FULLSCREEN" in state
+
+
+def wait_for_state(s, fullscreen, geometry, what):
+    """Waits until the window manager shows the window fullscreen or not, at
+    `geometry` (a test of (x, y, w, h)); returns the geometry."""
+    return wait_for_geometry(s, lambda g: geometry(g) and is_fullscreen(s) == fullscreen, what)
+
+
+def hold_watching(s, keys, seconds=2.0):
+    """Holds the keys down as a player would, long past the X server's
+    auto-repeat delay, and returns whether the window was fullscreen at each
+    look meanwhile (the window manager's state, read about every 50 ms), and
+    once more after the release. xev, watching the game's window beside the
+    game, counts the presses the window was sent: the repeats must be
+    there."""
+    watch = subprocess.Popen(["xev", "-id", s.window, "-event", "keyboard"], env=s.tool_env(),
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        # Watching once a tapped Shift (no key of the game) shows.
+        os.set_blocking(watch.stdout.fileno(), False)
+        deadline = time.time() + 15
+        while b"KeyPress" not in (watch.stdout.read() or b""):
+            check(time.time() < deadline and watch.poll() is None, "%s: xev saw no key on the window" % s.name)
+            s.key("shift")
+            select.select([watch.stdout], [], [], 0.5)
+        seen = []
+        s.xdo(*[a for k in keys for a in ("keydown", k)])
+        try:
+            deadline = time.time() + seconds
+            while time.time() < deadline:
+                seen.append(is_fullscreen(s))
+                time.sleep(0.05)
+        finally:
+            s.xdo(*[a for k in reversed(keys) for a in ("keyup", k)])
+        seen.append(is_fullscreen(s))
+    finally:
+        watch.terminate()
+        os.set_blocking(watch.stdout.fileno(), True)
+        events = watch.communicate(timeout=10)[0].decode(errors="replace")
+    key = {"F11": "F11", "Return": "Return"}[keys[-1]]
+    presses = len(re.findall(r"KeyPress event[^\n]*\n[^\n]*\n[^\n]*keysym 0x[0-9a-f]+, %s\)" % key, events))
+    check(presses >= 10, "%s: %s held for %.0f s reached the window %d times: the X server did not repeat it"
+          % (s.name, "+".join(keys), seconds, presses))
+    return seen
+
+
+def check_held_key_toggles_once(s, keys, fullscreen_geometry, windowed_geometry):
+    """Held down for two seconds, the key toggles fullscreen once: the
+    window's state changes once and stays changed, however often the X
+    server repeats the key; held again, it changes back, once."""
+    name = "+".join(keys)
+    for goal, geometry in ((True, fullscreen_geometry), (False, windowed_geometry)):
+        seen = hold_watching(s, keys)
+        changes = sum(1 for a, b in zip(seen, seen[1:]) if a != b)
+        check(changes == 0 or (changes == 1 and seen[0] != goal),
+              "%s: %s held for two seconds toggled fullscreen %d times (states seen, F fullscreen: %s)"
+              % (s.name, name, changes, "".join("F" if f else "w" for f in seen)))
+        # The release may come before the window manager has answered.
+        wait_for_state(s, goal, geometry, "%s after %s held" % ("fullscreen" if goal else "windowed", name))
+        print("%s: %s held for two seconds toggled fullscreen once" % (s.name, name))
+
+
+def check_window_manager_fullscreen(s, fullscreen_geometry, windowed_geometry):
+    """The window manager toggles fullscreen itself (wmctrl, as its window
+    menu or a tiling desktop's key does): the next F11 toggles from there,
+    both ways."""
+    def wm_toggle():
+        s.tool(["wmctrl", "-i", "-r", s.window, "-b", "toggle,fullscreen"])
+    wm_toggle()
+    wait_for_state(s, True, fullscreen_geometry, "fullscreen by the window manager")
+    s.key("F11")
+    wait_for_state(s, False, windowed_geometry, "windowed by F11 after the window manager's fullscreen")
+    s.key("F11")
+    wait_for_state(s, True, fullscreen_geometry, "fullscreen by F11")
+    wm_toggle()
+    wait_for_state(s, False, windowed_geometry, "windowed by the window manager")
+    s.key("F11")
+    wait_for_state(s, True, fullscreen_geometry, "fullscreen by F11 after the window manager left it")
+    s.key("F11")
+    wait_for_state(s, False, windowed_geometry, "windowed by F11")
+    print("%s: after the window manager toggled fullscreen either way, the first F11 toggled it back" % s.name)
+
+
+def check_maximised_comes_back(s, fullscreen_geometry):
+    """Maximised, then F11 twice: the maximised window comes back."""
+    s.tool(["wmctrl", "-i", "-r", s.window, "-b", "add,maximized_vert,maximized_horz"])
+    maximised = wait_for_geometry(s, lambda g: g[2] > WIDTH and g[3] > HEIGHT and not is_fullscreen(s), "maximised")
+    s.key("F11")
+    wait_for_state(s, True, fullscreen_geometry, "fullscreen from maximised")
+    s.key("F11")
+    wait_for_state(s, False, lambda g: g == maximised, "maximised again at %s" % (maximised,))
+    s.tool(["wmctrl", "-i", "-r", s.window, "-b", "remove,maximized_vert,maximized_horz"])
+    wait_for_geometry(s, lambda g: g[2:] == (WIDTH, HEIGHT), "1280x720 again")
+    print("%s: maximised %s, F11 and F11 gave the maximised window back" % (s.name, maximised))
+
+
+def check_fitted_on_screen(s):
+    """On a 1280 x 720 screen the window and its frame are on the screen, the
+    window as large as the screen lets it be, at 16:9, showing the frame."""
+    # The window manager's frame, once it has framed the window.
+    deadline = time.time() + 15
+    while True:
+        extents = s.tool(["xprop", "-id", s.window, "_NET_FRAME_EXTENTS"], check_rc=False).stdout.decode()
+        found = re.search(r"= (\d+), (\d+), (\d+), (\d+)", extents)
+        if found and int(found.group(3)) > 0:
+            break
+        check(time.time() < deadline, "%s: openbox gave the window no frame" % s.name)
+        time.sleep(0.1)
+    left, right, top, bottom = (int(n) for n in found.groups())
+
+    def on_screen(g):
+        return g[1] - top >= 0 and g[1] + g[3] + bottom <= HEIGHT and g[0] - left >= 0 \
+            and g[0] + g[2] + right <= WIDTH
+    wait_for_geometry(s, on_screen, "inside the 1280x720 screen with its frame")
+    menu = f12_capture(s)
+    # The game sizes the window and then moves it; the checks take the
+    # place where the frame was seen, not the one between the two steps.
+    content, (x, y, w, h) = content_showing(s, menu, placed=on_screen)
+    check(on_screen((x, y, w, h)), "%s: the window (%dx%d at (%d, %d) with a frame of %d, %d, %d, %d) "
+          "left the screen" % (s.name, w, h, x, y, left, right, top, bottom))
+    check(abs(w * HEIGHT - h * WIDTH) <= WIDTH, "%s: the window is %dx%d, not 16:9" % (s.name, w, h))
+    check(h + top + bottom >= HEIGHT - 2 or w + left + right >= WIDTH - 2,
+          "%s: the window (%dx%d with a frame of %d, %d, %d, %d) is smaller than the screen allows"
+          % (s.name, w, h, left, right, top, bottom))
+    check_picture_fills(s, content, menu, "fitted to the 1280x720 screen")
+    print("%s: the window is %dx%d at (%d, %d), its frame %d above and %d below: all on the screen"
+          % (s.name, w, h, x, y, top, bottom))
+
+
 def test_any_size():
     """Under a real window manager (openbox): F11 and Alt+Enter toggle the
-    desktop's fullscreen, the frame fills any window at 16:9 between black
-    bars, the pointer lands on the cell drawn under it, F12 still saves the
-    1280 x 720 frame, and on a 1280 x 720 screen the window and its title
-    bar fit."""
+    desktop's fullscreen, once however long they are held, from whatever
+    state the window manager itself left; a maximised window comes back
+    maximised; the frame fills any window at 16:9 between black bars, above
+    and below or at the sides, the pointer lands on the cell drawn under
+    it, F12 still saves the 1280 x 720 frame, and on a 1280 x 720 screen the
+    window and its title bar fit, also when the window manager put it in
+    fullscreen before the game had fitted it."""
     _, board = seeded_level()
     cell, sheet_x = merging_cell(board)
     body = sheet_cell(sheet_x, 0)
-    # The board's middle cell, which the fullscreen case hovers and merges.
+    # The board's middle cell, which the fullscreen cases hover and merge.
     middle = sum(board[4 + dr][4 + dc] != "." for dr, dc in ((-1, 0), (1, 0), (0, -1), (0, 1)))
     check(board[4][4] == "d" and middle >= 2, "the seeded board's cell (4, 4) does not merge")
     middle_body = sheet_cell(32 + 32 * middle, 0)
-    with Session("openbox-1080p", screen=(1920, 1080), window_manager=True) as s:
-        open_game(s)
-        wait_for_geometry(s, lambda g: g[2:] == (WIDTH, HEIGHT), "1280x720")
-        menu = f12_capture(s)
-        check(s.shot().data == menu.data, "%s: at 1280x720 the window is not the saved frame itself" % s.name)
-        for keys in (("F11",), ("alt", "Return")):
-            name = "+".join(keys)
-            s.key(*keys)
-            wait_for_geometry(s, lambda g: g == (0, 0, 1920, 1080), "fullscreen 1920x1080")
-            # The frame as drawn at this size (the grid effect's glow samples
-            # fall on texel edges, which may round the other way when the
-            # frame is drawn aside), then the screen against it.
+    for screen in FULLSCREEN_SCREENS:
+        whole = (0, 0) + screen
+        with Session("openbox-%dx%d" % screen, screen=screen, window_manager=True) as s:
+            open_game(s)
+            wait_for_geometry(s, lambda g: g[2:] == (WIDTH, HEIGHT), "1280x720")
             menu = f12_capture(s)
-            check_picture_fills(s, screen_when(s, lambda p: scaled_mismatch(p, menu, (0, 0, 1920, 1080)) == 0),
-                                menu, "fullscreen by " + name)
-            s.key(*keys)
-            wait_for_geometry(s, lambda g: g[2:] == (WIDTH, HEIGHT), "1280x720 again")
-            print("%s: %s entered fullscreen and left it for 1280x720" % (s.name, name))
-        # Play in fullscreen, the effect off so sprites keep their colours.
-        s.key("F11")
-        wait_for_geometry(s, lambda g: g == (0, 0, 1920, 1080), "fullscreen 1920x1080")
-        start_plain_run(s)
-        check_hover_and_click(s, (0, 0, 1920, 1080), (4, 4), middle_body)
+            check(s.shot().data == menu.data, "%s: at 1280x720 the window is not the saved frame itself" % s.name)
+            if screen == FULLSCREEN_SCREENS[0]:
+                windowed = wait_for_geometry(s, lambda g: g[2:] == (WIDTH, HEIGHT), "1280x720")
+                for keys in FULLSCREEN_KEYS:
+                    name = "+".join(keys)
+                    s.key(*keys)
+                    wait_for_geometry(s, lambda g: g == whole, "fullscreen %dx%d" % screen)
+                    # The frame as drawn at this size (the grid effect's glow
+                    # samples fall on texel edges, which may round the other
+                    # way when the frame is drawn aside), then the screen
+                    # against it.
+                    menu = f12_capture(s)
+                    check_picture_fills(s, screen_when(s, lambda p: scaled_mismatch(p, menu, whole) == 0),
+                                        menu, "fullscreen by " + name)
+                    s.key(*keys)
+                    wait_for_geometry(s, lambda g: g[2:] == (WIDTH, HEIGHT), "1280x720 again")
+                    print("%s: %s entered fullscreen and left it for 1280x720" % (s.name, name))
+                    check_held_key_toggles_once(s, keys, lambda g: g == whole, lambda g: g == windowed)
+                check_window_manager_fullscreen(s, lambda g: g == whole, lambda g: g == windowed)
+                check_maximised_comes_back(s, lambda g: g == whole)
+            # Play in fullscreen, the effect off so sprites keep their colours.
+            s.key("F11")
+            wait_for_geometry(s, lambda g: g == whole, "fullscreen %dx%d" % screen)
+            menu = f12_capture(s)
+            box = check_picture_fills(s, screen_when(s, lambda p: min(scaled_mismatch(p, menu, b) for b in
+                                                                      picture_boxes(*screen)) == 0),
+                                      menu, "fullscreen on %dx%d" % screen)
+            if screen[0] * HEIGHT > screen[1] * WIDTH:
+                check(box[0] > 0 and box[1] == 0, "%s: the bars of a wide screen are not at the sides: %s"
+                      % (s.name, box))
+            start_plain_run(s)
+            check_hover_and_click(s, box, (4, 4), middle_body)
     # A Steam Deck's 1280 x 800 screen, the game in fullscreen as Steam
     # shows it: the 16:9 frame whole, with a bar above and below.
     with Session("openbox-1280x800", screen=(1280, 800), window_manager=True) as s:
@@ -536,7 +713,7 @@ def test_any_size():
         start_plain_run(s)
         check_hover_and_click(s, (0, 40, 1280, 720), (4, 4), middle_body)
         print("%s: the frame whole between bars, and the board under the pointer" % s.name)
-    for size in ((1600, 900), (1000, 700)):
+    for size in WINDOW_SIZES:
         with Session("openbox-%dx%d" % size, screen=(1920, 1080), window_manager=True) as s:
             open_game(s)
             s.key("F4")
@@ -550,53 +727,194 @@ def test_any_size():
                   % (s.name, size[0], size[1]))
             content, _ = content_showing(s, menu)
             box = check_picture_fills(s, content, menu, "resized to %dx%d" % size)
-            if box[1] > 0:
-                # A click on the bar above the picture is a click beside the
-                # board: on the menu it starts a run, as any click does.
-                s.click(box[2] // 2, box[1] // 2)
-                f12_when(s, is_game, "a run started by a click on the bar")
+            if box[0] > 0 or box[1] > 0:
+                # A click on a bar beside or above the picture is a click
+                # beside the board: on the menu it starts a run, as any
+                # click does.
+                bar = (box[0] // 2, box[3] // 2) if box[0] > 0 else (box[2] // 2, box[1] // 2)
+                s.click(*bar)
+                f12_when(s, is_game, "a run started by a click on the bar at %s" % (bar,))
                 s.key("Escape")
                 f12_when(s, is_menu, "the menu again")
             s.key("space")
             f12_when(s, is_game, "a run")
             check_hover_and_click(s, box, cell, body)
-    with Session("openbox-720p", screen=(WIDTH, HEIGHT), window_manager=True) as s:
-        # Not open_game: the window is not 1280 x 720 here.
-        s.start_display()
-        s.start_game(ARGS.game)
-        # The window manager's frame, once it has framed the window.
-        deadline = time.time() + 15
-        while True:
-            extents = s.tool(["xprop", "-id", s.window, "_NET_FRAME_EXTENTS"], check_rc=False).stdout.decode()
-            found = re.search(r"= (\d+), (\d+), (\d+), (\d+)", extents)
-            if found and int(found.group(3)) > 0:
-                break
-            check(time.time() < deadline, "%s: openbox gave the window no frame" % s.name)
-            time.sleep(0.1)
-        left, right, top, bottom = (int(n) for n in found.groups())
-        def on_screen(g):
-            return g[1] - top >= 0 and g[1] + g[3] + bottom <= HEIGHT and g[0] - left >= 0 \
-                and g[0] + g[2] + right <= WIDTH
-        wait_for_geometry(s, on_screen, "inside the 1280x720 screen with its frame")
-        menu = f12_capture(s)
-        # The game sizes the window and then moves it; the checks take the
-        # place where the frame was seen, not the one between the two steps.
-        content, (x, y, w, h) = content_showing(s, menu, placed=on_screen)
-        check(on_screen((x, y, w, h)), "%s: the window (%dx%d at (%d, %d) with a frame of %d, %d, %d, %d) "
-              "left the screen" % (s.name, w, h, x, y, left, right, top, bottom))
-        check(abs(w * HEIGHT - h * WIDTH) <= WIDTH, "%s: the window is %dx%d, not 16:9" % (s.name, w, h))
-        check(h + top + bottom >= HEIGHT - 2 or w + left + right >= WIDTH - 2,
-              "%s: the window (%dx%d with a frame of %d, %d, %d, %d) is smaller than the screen allows"
-              % (s.name, w, h, left, right, top, bottom))
-        check_picture_fills(s, content, menu, "fitted to the 1280x720 screen")
-        print("%s: the window is %dx%d at (%d, %d), its frame %d above and %d below: all on the screen"
-              % (s.name, w, h, x, y, top, bottom))
+    # A window manager's rule puts the window in fullscreen as it opens,
+    # before the game could fit it: F11 leaves fullscreen for a window that
+    # fits.
+    fullscreen_rule = "<application title=\"%s\"><fullscreen>yes</fullscreen></application>" % TITLE
+    for name, rules in (("openbox-720p", ""), ("openbox-720p-fullscreen-rule", fullscreen_rule)):
+        with Session(name, screen=(WIDTH, HEIGHT), window_manager=True, window_rules=rules) as s:
+            # Not open_game: the window is not 1280 x 720 here.
+            s.start_display()
+            s.start_game(ARGS.game)
+            if rules:
+                wait_for_state(s, True, lambda g: g == (0, 0, WIDTH, HEIGHT), "fullscreen by the rule")
+                s.wait_for(is_menu, "the menu in fullscreen")
+                s.key("F11")
+                wait_for_state(s, False, lambda g: True, "windowed by F11")
+            check_fitted_on_screen(s)
+
+
+def sampled_mismatch(shown, want, box, points, pointer=None):
+    """How many of `points` (x, y fractions of a box) show another colour
+    than the frame scaled into `box` (x, y, w, h) of the screen array
+    `shown`, leaving out the `pointer` box: a quick look at a few thousand
+    pixels."""
+    import numpy
+    x0, y0, w, h = box
+    xs = x0 + (points[0] * w).astype(int)
+    ys = y0 + (points[1] * h).astype(int)
+    u = (xs - x0 + 0.5) * WIDTH / w
+    v = (ys - y0 + 0.5) * HEIGHT / h
+    wrong = numpy.ones(len(xs), dtype=bool)
+    for du in (0, -1e-3, 1e-3):
+        for dv in (0, -1e-3, 1e-3):
+            c = numpy.clip(numpy.floor(u + du).astype(int), 0, WIDTH - 1)
+            r = numpy.clip(numpy.floor(v + dv).astype(int), 0, HEIGHT - 1)
+            wrong &= (shown[ys, xs] != want[r, c]).any(axis=1)
+    if pointer:
+        wrong &= ~((xs >= pointer[0]) & (xs < pointer[2]) & (ys >= pointer[1]) & (ys < pointer[3]))
+    return int(wrong.sum())
+
+
+def rough_picture(screen, frame):
+    """Roughly where the screen shows `frame` scaled, as (x, y, w, h), from
+    the places of the menu's MAROON line and of its ORANGE lines; None
+    where either is not there."""
+    lines = [(frame.colour_box(c), screen.colour_box(c)) for c in (MAROON, ORANGE)]
+    if any(f is None or p is None for f, p in lines):
+        return None
+    (fm, sm), (fo, so) = lines
+    scale = (so[2] - sm[0]) / (fo[2] - fm[0])
+    return (round(sm[0] - fm[0] * scale), round(sm[1] - fm[1] * scale), round(WIDTH * scale),
+            round(HEIGHT * scale))
+
+
+def find_picture(screen, frame, pointer=None):
+    """Where the screen shows `frame` scaled into a box, as (x, y, w, h), or
+    None, leaving out the `pointer` box (x0, y0, x1, y1). The places of the
+    menu's MAROON line and of its ORANGE lines on the screen tell the width
+    and place roughly, and the picture is 16:9; of the boxes near that, the
+    one where a few thousand pixels show the frame is checked pixel by
+    pixel."""
+    import numpy
+    rough = rough_picture(screen, frame)
+    if not rough:
+        return None
+    x0, y0, w0, _ = rough
+    shown = numpy.frombuffer(screen.data, dtype=numpy.uint8).reshape(screen.height, screen.width, 3)
+    want = numpy.frombuffer(frame.data, dtype=numpy.uint8).reshape(HEIGHT, WIDTH, 3)
+    points = numpy.random.default_rng(7).random((2, 1500))
+    near = [(x0 + dx, y0 + dy, w, h) for w in range(w0 - 4, w0 + 5)
+            for h in {w * HEIGHT // WIDTH + dh for dh in (-1, 0, 1, 2)}
+            for dx in range(-2, 3) for dy in range(-2, 3)]
+    near = [b for b in near if b[0] >= 0 and b[1] >= 0 and b[2] > 0 and b[0] + b[2] <= screen.width
+            and b[1] + b[3] <= screen.height]
+    if not near:
+        return None
+    best = min(near, key=lambda b: sampled_mismatch(shown, want, b, points, pointer))
+    x, y, w, h = best
+    moved = pointer and (pointer[0] - x, pointer[1] - y, pointer[2] - x, pointer[3] - y)
+    if scaled_mismatch(screen.crop(x, y, w, h), frame, (0, 0, w, h), moved) != 0:
+        return None
+    return best
+
+
+def parked_pointer_box(s):
+    """Where weston draws the pointer parked on its panel (Session.park_pointer),
+    its shadow included, which reaches below a small output's panel."""
+    x, y = s.output[0] // 2, PARKED_POINTER_Y
+    return x - 8, 0, x + 40, y + 40
+
+
+def weston_picture(s, frame):
+    """The box where weston's output shows `frame`, once it does, the
+    pointer parked on the panel, above any window."""
+    found = {}
+
+    def shows(pic):
+        found["box"] = find_picture(pic.crop(0, 0, *s.output), frame, parked_pointer_box(s))
+        return found["box"] is not None
+    screen = capture_when(s.park_pointer, shows, 15, pause=0.2)[0]
+    if not found["box"]:
+        keep_pictures(s, screen_without_frame=screen, frame=frame)
+    check(found["box"], "%s: weston's output does not show the frame F12 saved whole; its picture is about %s "
+          "(x, y, w, h) on the %dx%d output (kept in %s)"
+          % (s.name, rough_picture(screen.crop(0, 0, *s.output), frame), *s.output, s.base))
+    return found["box"]
+
+
+def check_fits_weston_output(s):
+    """On weston's small output, below its panel: the window opens at 16:9,
+    as large as the room beside the panel lets it be with its title bar, and
+    the whole window, title bar included, is on the output."""
+    out_w, out_h = s.output
+    # The window shows once the menu's MAROON line is drawn.
+    capture_when(s.park_pointer, lambda p: p.colour_box(MAROON, 0, 0, out_w, out_h), 30)
+    x, y, w, h = weston_picture(s, f12_capture(s))
+    room = (out_w, out_h - WESTON_PANEL_HEIGHT)
+    # The window may hold a pixel of black beside the 16:9 picture, right
+    # or below, where its size is not exactly 16:9.
+    window = "the window (its picture %dx%d at (%d, %d), its title bar %d above)" % (w, h, x, y, TITLE_BAR_HEIGHT)
+    check(w <= room[0] and h + 1 + TITLE_BAR_HEIGHT <= room[1],
+          "%s: %s is larger than the %dx%d beside weston's panel" % (s.name, window, *room))
+    check(w >= room[0] - 2 or h + TITLE_BAR_HEIGHT >= room[1] - 2,
+          "%s: %s is smaller than the %dx%d beside weston's panel allows" % (s.name, window, *room))
+    check(x >= 0 and y - TITLE_BAR_HEIGHT >= 0 and x + w + 1 <= out_w and y + h + 1 <= out_h,
+          "%s: %s leaves the %dx%d output" % (s.name, window, out_w, out_h))
+    print("%s: %s fits beside weston's panel, all on the output" % (s.name, window))
+    return w, h
+
+
+def weston_picture_when(s, good, what):
+    """Presses F12 until weston's output shows the frame saved in a box for
+    which `good` holds (the whole output for fullscreen); the box."""
+    seen = {}
+
+    def shows(frame):
+        seen["box"] = find_picture(s.park_pointer().crop(0, 0, *s.output), frame, parked_pointer_box(s))
+        return seen["box"] is not None and good(seen["box"])
+    f12_when(s, shows, what, timeout=30)
+    return seen["box"]
+
+
+def check_compositor_fullscreen(s, windowed):
+    """weston's own fullscreen key (Super+Shift+F), then F11: the window
+    fills the output, then F11 gives back the window at its size."""
+    whole = (0, 0) + tuple(s.output)
+    s.key("super", "shift", "f")
+    weston_picture_when(s, lambda b: b == whole, "the frame over the whole output after weston's fullscreen key")
+    s.key("F11")
+    box = weston_picture_when(s, lambda b: b != whole, "the window leaving fullscreen after F11")
+    check(box[2:] == windowed, "%s: after weston's fullscreen and F11 the window's picture is %dx%d, not %dx%d"
+          % (s.name, *box[2:], *windowed))
+    print("%s: weston's fullscreen key filled the output, and F11 gave back the %dx%d window" % ((s.name,) + windowed))
+
+
+def check_maximised_comes_back_weston(s, windowed):
+    """Maximised by weston's key (Super+Shift+M), then F11 twice: the
+    maximised window comes back, and the game still runs."""
+    whole = (0, 0) + tuple(s.output)
+    s.key("super", "shift", "m")
+    maximised = weston_picture_when(s, lambda b: b != whole and b[2:] != windowed, "the window maximised")
+    s.key("F11")
+    weston_picture_when(s, lambda b: b == whole, "the frame over the whole output after F11")
+    s.key("F11")
+    box = weston_picture_when(s, lambda b: b != whole, "the window leaving fullscreen after F11")
+    box = weston_picture_when(s, lambda b: b == maximised, "the window maximised again, as %s (it is %s)"
+                              % (maximised, box))
+    print("%s: maximised (its picture %s), F11 and F11 gave the maximised window back" % (s.name, maximised))
 
 
 def test_fullscreen_wayland():
-    """A high-density output (weston at scale 2) and fullscreen together:
-    F11 fills weston's whole output with the frame at 16:9, the pointer and
-    a click land on the cell drawn under them, and F12 saves 1280 x 720."""
+    """On weston: a high-density output (scale 2) and fullscreen together,
+    where F11 fills the whole output with the frame at 16:9, the pointer and
+    a click land on the cell drawn under them, and F12 saves 1280 x 720; and
+    a 1280 x 720 output with weston's panel, where the window opens as large
+    as fits beside the panel with its title bar, F11 leaves weston's own
+    fullscreen for that size, and a maximised window comes back maximised
+    after F11 twice."""
     _, board = seeded_level()
     cell, sheet_x = merging_cell(board)
     body = sheet_cell(sheet_x, 0)
@@ -617,6 +935,12 @@ def test_fullscreen_wayland():
         box = check_picture_fills(s, screen.crop(0, 0, *output), menu, "fullscreen at scale 2", pointer)
         start_plain_run(s)
         check_hover_and_click(s, box, cell, body, point=s.pointer_to)
+    with Session("weston-1280x720", "wayland", screen=(WIDTH, HEIGHT)) as s:
+        s.start_display()
+        s.start_game(ARGS.game, wait=False)
+        windowed = check_fits_weston_output(s)
+        check_compositor_fullscreen(s, windowed)
+        check_maximised_comes_back_weston(s, windowed)
 
 
 if __name__ == "__main__":

@@ -24,8 +24,8 @@ from harness.screen import (GAME_LAYOUT, GAME_TEXTS, GOLD, HEIGHT, LOST_LAYOUT, 
 from harness.x_display import send_close_request, start_xvfb
 from harness.sanitizers import KEEP_MAPPED, LIB_DIRS, SANITIZER_REPORT, sanitizer_env, sanitizer_lines
 from harness.sound_servers import SoundServers
-from harness.session import (CLOSE_BUTTON, HOLD, PARKED_POINTER, POINTER_EXIT, TITLE_BAR_HEIGHT, WAYLAND_SCREEN,
-                             Session)
+from harness.session import (CLOSE_BUTTON, HOLD, PARKED_POINTER_Y, POINTER_EXIT, TITLE_BAR_HEIGHT, WAYLAND_SCREEN,
+                             WESTON_PANEL_HEIGHT, Session)
 from harness.wine import WINE_SCREEN, WineSession, ensure_prefix, windows_user_folder
 
 # Every name of the modules above, as one harness.
@@ -36,5 +36,5 @@ __all__ = ["TestFailure", "check", "run_group", "Picture", "capture_when", "GAME
            "column_ratio", "is_game", "is_lost", "is_menu", "lift_fits", "lifted_cell", "on_face",
            "recording_marker", "rough_box", "sun_box", "texts_present", "send_close_request", "start_xvfb",
            "KEEP_MAPPED", "LIB_DIRS", "SANITIZER_REPORT", "sanitizer_env", "sanitizer_lines", "SoundServers",
-           "CLOSE_BUTTON", "HOLD", "PARKED_POINTER", "POINTER_EXIT", "TITLE_BAR_HEIGHT", "WAYLAND_SCREEN",
-           "Session", "WINE_SCREEN", "WineSession", "ensure_prefix", "windows_user_folder"]
+           "CLOSE_BUTTON", "HOLD", "PARKED_POINTER_Y", "POINTER_EXIT", "TITLE_BAR_HEIGHT", "WAYLAND_SCREEN",
+           "WESTON_PANEL_HEIGHT", "Session", "WINE_SCREEN", "WineSession", "ensure_prefix", "windows_user_folder"]

@@ -38,12 +38,15 @@ HOLD = 0.15
 
 # weston's screen: room for the window, its title bar and weston's panel.
 WAYLAND_SCREEN = (1600, 1000)
+# weston's panel across the top of its output, in the output's own units.
+WESTON_PANEL_HEIGHT = 32
 # The X screen's strip right of and below weston's window, where the
 # pointer goes to leave it (Session.pointer_to).
 POINTER_EXIT = 16
 # Where the pointer waits on weston's panel, out of the picture, while the
-# screen is captured (Session.park_pointer).
-PARKED_POINTER = (WAYLAND_SCREEN[0] // 2, 10)
+# screen is captured (Session.park_pointer): this far down, across the
+# middle of the output.
+PARKED_POINTER_Y = 10
 # libdecor's title bar above the window's content: its height, and the
 # close button's centre from the content's top-right corner.
 TITLE_BAR_HEIGHT = 24
@@ -53,15 +56,22 @@ CLOSE_BUTTON = (-12, -12)
 class Session(SoundServers):
     """One private display and whatever runs on it."""
 
-    def __init__(self, name, backend="x11", scale=1, xwayland=False, screen=None, window_manager=False):
+    def __init__(self, name, backend="x11", scale=1, xwayland=False, screen=None, window_manager=False,
+                 window_rules=""):
         check(backend in ("x11", "wayland"), "unknown backend %r" % backend)
         check(backend == "wayland" or (scale == 1 and not xwayland), "only weston scales or runs XWayland")
         check(backend == "x11" or not window_manager, "weston is its own window manager")
+        check(window_manager or not window_rules, "window rules are openbox's")
         self.name = name
         # X11: the screen's size (else the window's own) and whether a real
-        # window manager (openbox) frames, places and sizes the window.
+        # window manager (openbox) frames, places and sizes the window, with
+        # `window_rules` (openbox's <application> entries) applied to the
+        # windows it takes in. Wayland: the size of weston's output, in its
+        # own units (else WAYLAND_SCREEN).
         self.screen = screen or (WIDTH, HEIGHT)
+        self.output = screen or WAYLAND_SCREEN
         self.window_manager = window_manager
+        self.window_rules = window_rules
         self.backend = backend
         self.scale = scale          # screen pixels to a window pixel, each way
         self.xwayland = xwayland
@@ -131,7 +141,7 @@ class Session(SoundServers):
     def start_display(self):
         log = open(os.path.join(self.base, "xvfb.log"), "ab")
         size = self.screen if self.backend == "x11" else [n * self.scale + POINTER_EXIT
-                                                           for n in WAYLAND_SCREEN]
+                                                           for n in self.output]
         proc, self.display = start_xvfb(*size, start_new_session=True, stdout=log, stderr=subprocess.STDOUT)
         self.procs.append(proc)
         if self.backend == "wayland":
@@ -142,8 +152,17 @@ class Session(SoundServers):
 
     def _start_openbox(self):
         log = open(os.path.join(self.base, "openbox.log"), "ab")
-        # Its own settings only, not the machine user's.
-        env = dict(os.environ, DISPLAY=self.display, XDG_CONFIG_HOME=os.path.join(self.base, "config"))
+        # Its own settings only, not the machine user's: the system's, and
+        # the session's rules for windows.
+        config = os.path.join(self.base, "config")
+        if self.window_rules:
+            os.makedirs(os.path.join(config, "openbox"), exist_ok=True)
+            with open("/etc/xdg/openbox/rc.xml") as f:
+                settings = f.read()
+            check("</applications>" in settings, "openbox's rc.xml has no <applications> section")
+            with open(os.path.join(config, "openbox", "rc.xml"), "w") as f:
+                f.write(settings.replace("</applications>", self.window_rules + "</applications>"))
+        env = dict(os.environ, DISPLAY=self.display, XDG_CONFIG_HOME=config)
         openbox = self.spawn(["openbox", "--sm-disable"], env=env, stdout=log, stderr=subprocess.STDOUT)
         # Managing once it has named itself on the root window.
         deadline = time.time() + 30
@@ -159,7 +178,7 @@ class Session(SoundServers):
         env.pop("WAYLAND_DISPLAY", None)
         # Its --width and --height are in the output's own units: the X
         # window it draws into is `scale` times larger each way.
-        width, height = WAYLAND_SCREEN
+        width, height = self.output
         argv = ["weston", "--backend=x11-backend.so", "--no-config", "--idle-time=0",
                 "--socket=" + self.wayland_socket, "--width=%d" % width, "--height=%d" % height,
                 "--scale=%d" % self.scale]
@@ -199,7 +218,7 @@ class Session(SoundServers):
         Wayland every move leaves weston's window for the strip of screen
         beside it and enters it again at the point: a place, not a step."""
         if self.backend == "wayland":
-            width, height = (n * self.scale for n in WAYLAND_SCREEN)
+            width, height = (n * self.scale for n in self.output)
             self.xdo("mousemove", str(width + POINTER_EXIT // 2), str(height + POINTER_EXIT // 2),
                      "mousemove", str(x), str(y))
         else:
@@ -455,7 +474,7 @@ class Session(SoundServers):
         picture, and on a busy machine a capture soon after the move can
         still show it over the game. Its arrow's tip is near white, the
         panel under it dark. Returns the first capture that shows it there."""
-        x, y = PARKED_POINTER
+        x, y = self.output[0] // 2, PARKED_POINTER_Y
         self.pointer_to(x, y)
         deadline = time.time() + timeout
         while True:
