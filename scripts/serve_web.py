@@ -37,13 +37,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass  # one line per file would bury the address
 
 
-def start(folder, port=0, max_age=None):
+def start(folder, port=0, max_age=None, handler=Handler):
     """Starts serving `folder` in a background thread; returns the server,
     whose server_address holds the port actually taken and whose `requests`
     lists every (method, path, status) answered. `max_age` (seconds) lets
     browsers keep each file that long without asking again, as many hosts
-    do."""
-    handler = functools.partial(Handler, directory=folder)
+    do. `handler` is Handler or a class made from it."""
+    handler = functools.partial(handler, directory=folder)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
     server.max_age = max_age
     server.requests = []

@@ -21,12 +21,38 @@ async function sha256(bytes) {
   return Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("");
 }
 
-// The bytes as stored: with their type, and their length, which the page's
-// loading bar counts against.
-function stored(bytes, type) {
-  const headers = { "Content-Length": String(bytes.byteLength) };
+// Which came first, as build names (hashes) cannot tell: every file kept
+// carries its build's place in the order the builds began to install here,
+// one more than any build kept when this one began. A build that takes over
+// then deletes the builds before it, never a newer one being filled beside it.
+const ORDER = "Orvanel-Install-Order";
+
+// The bytes as stored: with their type, their length (which the page's
+// loading bar counts against), and their build's place.
+function stored(bytes, type, order) {
+  const headers = { "Content-Length": String(bytes.byteLength), [ORDER]: String(order) };
   if (type) headers["Content-Type"] = type;
   return new Response(bytes, { headers });
+}
+
+// A kept build's place: the highest its files carry; 0 for files kept by a
+// release that recorded none, so older than any that does; null for a
+// cache with nothing in it yet.
+async function orderOf(cache) {
+  const kept = await cache.matchAll();
+  if (kept.length === 0) return null;
+  return Math.max(...kept.map((response) => Number(response.headers.get(ORDER)) || 0));
+}
+
+// Every other build of the game kept here: { name, cache, order }.
+async function otherBuilds() {
+  const found = [];
+  for (const name of await caches.keys()) {
+    if (!name.startsWith(PREFIX) || name === CACHE) continue;
+    const cache = await caches.open(name);
+    found.push({ name, cache, order: await orderOf(cache) });
+  }
+  return found;
 }
 
 // Stores this build's `name` from the first of `sources` that holds its
@@ -34,31 +60,45 @@ function stored(bytes, type) {
 // of the build before), else from the server. The server's copy is fetched
 // past the browser's HTTP cache, which may still hold the build before; and
 // checked, since a host halfway through publishing a build serves two.
-async function keep(cache, name, sources) {
+async function keep(cache, name, sources, order) {
   for (const source of sources) {
     const kept = await source.match(name);
     if (!kept) continue;
     const bytes = await kept.arrayBuffer();
     if ((await sha256(bytes)) === FILES[name]) {
-      return cache.put(name, stored(bytes, kept.headers.get("Content-Type")));
+      return cache.put(name, stored(bytes, kept.headers.get("Content-Type"), order));
     }
   }
   const response = await fetch(name, { cache: "reload" });
   if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
   const bytes = await response.arrayBuffer();
   if ((await sha256(bytes)) !== FILES[name]) throw new Error(`${name} on the server is not build ${BUILD}`);
-  return cache.put(name, stored(bytes, response.headers.get("Content-Type")));
+  return cache.put(name, stored(bytes, response.headers.get("Content-Type"), order));
+}
+
+// The files of this build that its cache, as it stands under its name now,
+// does not hold: all of them if something deleted it.
+async function missing() {
+  const lost = [];
+  for (const name of Object.keys(FILES)) {
+    if (!(await caches.match(name, { cacheName: CACHE }))) lost.push(name);
+  }
+  return lost;
 }
 
 self.addEventListener("install", (event) => {
   event.waitUntil((async () => {
+    const others = await otherBuilds();
     const cache = await caches.open(CACHE);
-    const sources = [cache];
-    for (const name of await caches.keys()) {
-      if (name.startsWith(PREFIX) && name !== CACHE) sources.push(await caches.open(name));
-    }
+    const order = 1 + Math.max(await orderOf(cache) || 0, ...others.map((other) => other.order || 0));
     try {
-      await Promise.all(Object.keys(FILES).map((name) => keep(cache, name, sources)));
+      const sources = [cache].concat(others.map((other) => other.cache));
+      await Promise.all(Object.keys(FILES).map((name) => keep(cache, name, sources, order)));
+      // A worker of an older release, taking over meanwhile, deletes every
+      // other build's cache, this one included, and what is written after
+      // that is written to no one: a build kept so would play nowhere.
+      const lost = await missing();
+      if (lost.length) throw new Error(`build ${BUILD} lost ${lost.join(", ")} while it was kept`);
     } catch (error) {
       // Half a build is no use: the next visit tries again from the start.
       await caches.delete(CACHE);
@@ -67,12 +107,24 @@ self.addEventListener("install", (event) => {
   })());
 });
 
-// Once this build is the one in use, the one before goes: the browser keeps
-// a single copy of the game.
+// Once this build is the one in use, the ones before it go: the browser
+// keeps a single copy of the game. A newer build may be installing beside
+// it (published while this one waited); its copy stays. What this build's
+// own copy lost since its install is taken again first, from the others
+// while they are still there, or from the server; offline, what cannot be
+// taken comes from the network when asked, as before.
 self.addEventListener("activate", (event) => {
   event.waitUntil((async () => {
-    for (const name of await caches.keys()) {
-      if (name.startsWith(PREFIX) && name !== CACHE) await caches.delete(name);
+    const others = await otherBuilds();
+    const cache = await caches.open(CACHE);
+    const order = await orderOf(cache);
+    const sources = others.map((other) => other.cache);
+    await Promise.allSettled((await missing()).map((name) => keep(cache, name, sources, order || 0)));
+    // Read after the list above: an install that began before it shows here.
+    const newer = self.registration.installing;
+    for (const other of others) {
+      const older = other.order !== null && order !== null && other.order < order;
+      if (!newer || older) await caches.delete(other.name);
     }
   })());
 });
@@ -92,7 +144,6 @@ self.addEventListener("fetch", (event) => {
   let name = url.pathname.slice(FOLDER.length);
   if (name === "" && request.mode === "navigate") name = "index.html";
   if (!Object.prototype.hasOwnProperty.call(FILES, name)) return;
-  event.respondWith(caches.open(CACHE)
-    .then((cache) => cache.match(name))
-    .then((kept) => kept || fetch(request)));
+  // Looked up by name, so that a cache deleted meanwhile is not made again, empty.
+  event.respondWith(caches.match(name, { cacheName: CACHE }).then((kept) => kept || fetch(request)));
 });

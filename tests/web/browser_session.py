@@ -130,12 +130,13 @@ class BrowserSession(Session):
         self.game = _Driver(proc)
         return self.game.call("start", noStorage=self.no_storage)
 
-    def serve(self, folder, max_age=None):
+    def serve(self, folder, max_age=None, handler=serve_web.Handler):
         """Serves `folder` in place of the page's, from a new server (a new
-        port, so a new origin); `max_age` as serve_web.start takes it."""
+        port, so a new origin); `max_age` and `handler` as serve_web.start
+        takes them."""
         self.stop_server()
         self.page_dir = folder
-        self.server = serve_web.start(folder, max_age=max_age)
+        self.server = serve_web.start(folder, max_age=max_age, handler=handler)
         self.url = "http://127.0.0.1:%d" % self.server.server_address[1]
 
     def stop_server(self):
@@ -150,15 +151,23 @@ class BrowserSession(Session):
         return sum(1 for method, p, _ in self.server.requests if method == "GET" and p == path)
 
     def open_page(self, width=PAGE_SIZE[0], height=PAGE_SIZE[1], no_webgl2=False, no_script=False,
-                  throttle=None, path="/", url=None):
+                  throttle=None, path="/", url=None, tab="main", hold_module=False):
         """Loads the page (`path` on the server, or any `url`) in a browser
         window of width x height; `throttle` limits the download to that
-        many bytes a second."""
+        many bytes a second. It opens in the tab named `tab` (a new one,
+        the others staying open), which every call then acts on until
+        use_tab() names another. With `hold_module` the page's module
+        waits until the test runs window.orvanelProbe.releaseModule()."""
         if not self.game:
             self.start_browser()
         self.game.call("open", url=url or self.url + path, width=width, height=height, noWebgl2=no_webgl2,
-                       touch=self.touch, noScript=no_script, throttle=throttle)
+                       touch=self.touch, noScript=no_script, throttle=throttle, tab=tab, holdModule=hold_module)
         self.window_size = (width, height)
+        self.canvas = None
+
+    def use_tab(self, tab):
+        """Brings the tab opened as `tab` to the front; calls act on it."""
+        self.game.call("tab", name=tab)
         self.canvas = None
 
     def reload(self):

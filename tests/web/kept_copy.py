@@ -1,17 +1,19 @@
 """The installed page's service worker as the tests see it: a host that serves
-the page from a folder of its own, the worker's state and what it keeps in
-Cache Storage, and the builds it names."""
+the page from a folder of its own (or is slow to send some files), the
+worker's state and what it keeps in Cache Storage, and the builds it names."""
 import hashlib
 import os
 import re
 import shutil
 import sys
+import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # browser_session puts tests/ and tests/e2e/ on the path too.
 sys.path.insert(0, HERE)
 
 from harness import check, is_menu  # noqa: E402
+import serve_web  # noqa: E402
 
 from web_common import ARGS  # noqa: E402
 
@@ -55,8 +57,32 @@ def site_with_page(s, page=None):
     return site, folder
 
 
-def open_menu(s, path=GAME_FOLDER, url=None):
-    s.open_page(path=path, url=url)
+class SlowHost(serve_web.Handler):
+    """A host slow to send some files: a GET of a file that hold() named
+    is answered only once let_go() is called, so a test chooses what
+    happens while the browser waits for it."""
+
+    def do_GET(self):
+        if self.path in getattr(self.server, "held", ()):
+            with self.server.lock:
+                self.server.asked.append(self.path)
+            self.server.go.wait(300)
+        super().do_GET()
+
+
+def hold(server, *names):
+    """From now on the SlowHost `server` holds back these files of the page."""
+    server.held = {GAME_FOLDER + name for name in names}
+    server.asked = []
+    server.go = threading.Event()
+
+
+def let_go(server):
+    server.go.set()
+
+
+def open_menu(s, path=GAME_FOLDER, url=None, tab="main"):
+    s.open_page(path=path, url=url, tab=tab)
     s.wait_frames(1, timeout=120)
     return s.wait_for(is_menu, "the menu", timeout=120)
 
@@ -65,6 +91,11 @@ def wait_for_worker(s, what="the service worker to keep the game"):
     """Waits until the page's worker is the active one: it activates only
     once it has kept every file."""
     return s.wait_until(lambda: (s.run(WORKER_STATE) or {}).get("active") == "activated", what)
+
+
+def kept_name(s, folder):
+    """The name of the cache that keeps the build in `folder`."""
+    return "orvanel %s%s %s" % (s.url, GAME_FOLDER, build_of(folder))
 
 
 def build_of(folder):

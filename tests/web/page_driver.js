@@ -133,6 +133,33 @@ function pageProbe() {
   } catch (refused) {}
   if (padAtLoad) probe.pad.connect();
 
+  // Switched on by a test for one tab: the page's module waits until the
+  // test lets it go (probe.releaseModule()), as on a slow phone, so that
+  // another tab can act while this one is halfway through loading: it has
+  // its script, and has not yet asked for its module.
+  probe.moduleHeld = false;
+  if (window.orvanelHoldModule) {
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    probe.releaseModule = () => { release(); return true; };
+    let module;
+    Object.defineProperty(window, "Module", {
+      configurable: true,
+      get() { return module; },
+      set(value) {
+        module = value;
+        const instantiate = value && value.instantiateWasm;
+        if (!instantiate || instantiate.held) return;
+        value.instantiateWasm = function (imports, receive) {
+          probe.moduleHeld = true;
+          held.then(() => instantiate.call(value, imports, receive));
+          return {};
+        };
+        value.instantiateWasm.held = true;
+      },
+    });
+  }
+
   // Switched on by the "no WebGL 2" test: a browser that offers none.
   let noWebgl2 = false;
   try {
@@ -147,6 +174,8 @@ function pageProbe() {
 }
 
 let browser = null;
+// The tabs, by name; commands act on the current one (page, cdp).
+const tabs = {};
 let page = null;
 let cdp = null;
 let otherTab = null;  // the tab that hides the game's (hide)
@@ -164,10 +193,14 @@ const requests = [];
 const consoleMessages = [];
 
 // `touch`: a phone's screen, touch only; `noScript`: JavaScript off;
-// `throttle`: the module arrives at this many bytes a second.
-async function openPage({ url, width, height, noWebgl2, touch, noScript, throttle }) {
-  if (page) await page.close();
+// `throttle`: the module arrives at this many bytes a second; `tab`: the
+// tab it opens in (one of that name is closed first, others stay open);
+// `holdModule`: its module waits for the test (see pageProbe).
+async function openPage({ url, width, height, noWebgl2, touch, noScript, throttle, tab, holdModule }) {
+  if (tabs[tab]) await tabs[tab].page.close();
   page = await browser.newPage();
+  cdp = null;
+  tabs[tab] = { page, cdp };
   page.on("request", (r) => requests.push(r.url()));
   page.on("console", (m) => consoleMessages.push({ type: m.type(), text: m.text() }));
   page.on("pageerror", (e) => consoleMessages.push({ type: "pageerror", text: String(e) }));
@@ -176,9 +209,11 @@ async function openPage({ url, width, height, noWebgl2, touch, noScript, throttl
     await page.evaluateOnNewDocument(() => sessionStorage.setItem("orvanel-no-webgl2", "1"));
   }
   if (noScript) await page.setJavaScriptEnabled(false);
+  if (holdModule) await page.evaluateOnNewDocument(() => { window.orvanelHoldModule = true; });
   await page.evaluateOnNewDocument(pageProbe);
   if (!firefox) {
     cdp = await page.createCDPSession();
+    tabs[tab].cdp = cdp;
     await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloadDir });
     if (throttle) {
       await cdp.send("Network.enable");
@@ -222,6 +257,13 @@ const commands = {
     return (await browser.version());
   },
   open: openPage,
+  // Makes the tab of that name the current one, in front, as a player
+  // switching to it.
+  async tab({ name }) {
+    ({ page, cdp } = tabs[name]);
+    await page.bringToFront();
+    return true;
+  },
   async viewport({ width, height }) {
     const touch = page.viewport().hasTouch;  // a phone turned stays a phone
     await page.setViewport({ width, height, hasTouch: touch, isMobile: touch });
