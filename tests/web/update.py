@@ -332,8 +332,10 @@ def test_update_two_tabs():
         # takes over, from A's copy while that is still there.
         s.run("caches.open(%s).then((c) => c.delete('icon-512.png'))" % json.dumps(kept_name(s, build_b)))
 
+        take_over = mark_take_over(s)
         open_menu(s, tab="third")  # a visit where B takes over
         check(menu_after_take_over(s, "the tab where B takes over") == "B", "the tab where B takes over shows A")
+        check_take_over(s, take_over, "the tab where B takes over")
 
         s.use_tab("slow")
         s.run("window.orvanelProbe.releaseModule()")
