@@ -7,8 +7,10 @@ first frame, in Debian's headless Chromium with WebGL 2 in software.
 
 A cold load starts a new browser (no compiled code cached); a warm load
 reloads the page in a browser that has loaded it before. Then the frame
-rate on the menu and during play, over ten seconds each. Figures only:
-nothing here passes or fails.
+rate on the menu and during play, over ten seconds each, and how long the
+visit after an update takes: from the reload of a page whose worker has a
+newer build waiting beside it to the new build's menu, a new browser each
+time. Figures only: nothing here passes or fails.
 """
 import gzip
 import os
@@ -20,6 +22,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from browser_session import BrowserSession  # noqa: E402
 from harness import is_menu  # noqa: E402
 from e2e_common import start_run  # noqa: E402
+from kept_copy import open_menu, site_with_page, wait_for_worker  # noqa: E402
+from update import make_build, menu_after_take_over, publish, wait_for_waiting  # noqa: E402
 
 
 def first_frame_ms(session):
@@ -32,6 +36,24 @@ def frame_rate(session, seconds=10):
     start_frames, start = session.frames(), time.time()
     time.sleep(seconds)
     return (session.frames() - start_frames) / (time.time() - start)
+
+
+def take_over_s(page):
+    """Seconds from the reload of the visit after an update to the new
+    build's menu: the page asks the waiting build to take over and loads
+    afresh from it."""
+    with BrowserSession("bench-take-over", page) as s:
+        site, folder = site_with_page(s, page)
+        s.serve(site)
+        open_menu(s)
+        wait_for_worker(s)
+        publish(make_build(s, page, "B"), folder)
+        open_menu(s)
+        wait_for_waiting(s, "the new build to wait beside the old one")
+        start = time.time()
+        s.reload()
+        menu_after_take_over(s, "the visit after the update")
+        return time.time() - start
 
 
 def main():
@@ -62,6 +84,10 @@ def main():
     print("first frame, cold: median %.0f ms of %s" % (statistics.median(cold), ["%.0f" % v for v in cold]))
     print("first frame, warm: median %.0f ms of %s" % (statistics.median(warm), ["%.0f" % v for v in warm]))
     print("frames per second: menu %.1f, play %.1f" % (menu_fps, play_fps))
+
+    take_over = [take_over_s(page) for _ in range(runs)]
+    print("the visit after an update, reload to menu: median %.2f s of %s"
+          % (statistics.median(take_over), ["%.2f" % v for v in take_over]))
 
 
 if __name__ == "__main__":

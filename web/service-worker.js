@@ -86,7 +86,36 @@ async function missing() {
   return lost;
 }
 
+// A URL pattern that matches `text` and nothing else.
+function literally(text) {
+  return text.replace(/[\\:*?+(){}]/g, "\\$&");
+}
+
+// Routes by which the browser reads the page's files, all but the page
+// itself, straight from this build's copy while the build is in use,
+// without waking this worker (Chromium does); a file the copy lost comes
+// from the network, as with the fetch handler below. They matter as a page
+// of this build asks a newer one to take over: the browser's own requests
+// for the manifest and the icons come just then, and in Chromium each one
+// that reaches this worker while it is stopped for the take-over starts it
+// again, and the take-over then waits for it to fall idle, half a minute
+// later. The page itself stays with the fetch handler: it is kept as
+// index.html, not under the folder's address that a visit asks for.
+function routes() {
+  return Object.keys(FILES).filter((name) => name !== "index.html").map((name) => ({
+    condition: { urlPattern: new URLPattern({ pathname: literally(FOLDER + name), baseURL: self.location.href }) },
+    source: { cacheName: CACHE },
+  }));
+}
+
 self.addEventListener("install", (event) => {
+  // Without the routes the fetch handler serves the same files, only slower
+  // to take over: a browser that refuses them still installs the build.
+  if (event.addRoutes) {
+    try {
+      event.waitUntil(event.addRoutes(routes()).catch(() => {}));
+    } catch (refused) {}
+  }
   event.waitUntil((async () => {
     const others = await otherBuilds();
     const cache = await caches.open(CACHE);

@@ -17,14 +17,26 @@ from harness import check, is_menu  # noqa: E402
 from e2e_common import png_size, start_run  # noqa: E402
 from web_common import ARGS, main  # noqa: E402
 from kept_copy import (GAME_FOLDER, WORKER, WORKER_STATE, check_kept, game_requests, open_menu,  # noqa: E402
-                       site_with_page, wait_for_worker)
+                       sha256_of, site_with_page, wait_for_worker)
+
+
+def check_app_files(s, folder, label):
+    """The installed app's own files, the manifest and the icons, as the
+    page gets them past the browser's HTTP cache: each byte for byte the
+    one in `folder`."""
+    for name in ["manifest.webmanifest", "icon-192.png", "icon-512.png", "icon-maskable.png", "apple-touch-icon.png"]:
+        got = s.run("fetch(%s, { cache: 'no-store' }).then(async (r) => r.ok ? Array.from(new Uint8Array("
+                    "await crypto.subtle.digest('SHA-256', await r.arrayBuffer())), "
+                    "(b) => b.toString(16).padStart(2, '0')).join('') : r.status, (e) => String(e))" % json.dumps(name))
+        check(got == sha256_of(os.path.join(folder, name)), "%s: %s is not the kept one: %s" % (label, name, got))
+    print("%s: the manifest and the icons are the kept copy's" % label)
 
 
 def test_offline():
     """The first visit fetches the page, its script and its module once
     each, and the worker only after them, which then keeps every file; with
     the server gone altogether, a reload shows the menu and a click starts a
-    run."""
+    run, and the app's manifest and icons are still the kept ones."""
     with BrowserSession("offline", ARGS.page) as s:
         site, folder = site_with_page(s)
         s.serve(site)
@@ -48,6 +60,11 @@ def test_offline():
         check(s.page()["message"] == "", "offline, the page says %r" % s.page()["message"])
         start_run(s, "click")
         print("with the server gone, the reloaded page plays")
+
+        answer = s.game.call("cdp", method="Page.getAppManifest")
+        check(answer["errors"] == [] and json.loads(answer["data"] or "{}").get("name") == "Orvanel",
+              "offline, Chromium reads no manifest: %s" % answer["errors"])
+        check_app_files(s, folder, "offline")
 
 
 def rgba(path, scale=1):
@@ -200,7 +217,8 @@ def test_no_worker():
 
 def test_firefox_offline():
     """The offline group's heart in Firefox ESR: once the first visit is
-    kept, the page reloads and plays with the server gone."""
+    kept, the page reloads and plays with the server gone, its manifest and
+    icons the kept ones."""
     with BrowserSession("firefox_offline", ARGS.page, firefox=True) as s:
         site, folder = site_with_page(s)
         s.serve(site)
@@ -214,6 +232,7 @@ def test_firefox_offline():
         s.wait_for(is_menu, "the menu with the server gone", timeout=120)
         start_run(s, "click")
         print("with the server gone, the reloaded page plays")
+        check_app_files(s, folder, "offline")
 
 
 def test_firefox_no_storage():

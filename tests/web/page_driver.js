@@ -191,6 +191,11 @@ async function query(fn) {
 }
 const requests = [];
 const consoleMessages = [];
+// What the tabs' responses were (Chromium), for `responses`.
+const responses = [];
+// What watchWorkers saw, and the session it listens on.
+const workerChanges = [];
+let workerWatch = null;
 
 // `touch`: a phone's screen, touch only; `noScript`: JavaScript off;
 // `throttle`: the module arrives at this many bytes a second; `tab`: the
@@ -215,8 +220,15 @@ async function openPage({ url, width, height, noWebgl2, touch, noScript, throttl
     cdp = await page.createCDPSession();
     tabs[tab].cdp = cdp;
     await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloadDir });
+    // Who answered each response, for `responses`.
+    cdp.on("Network.responseReceived", ({ response, type }) => {
+      responses.push({ at: Date.now(), tab, url: response.url, type, status: response.status,
+                       fromServiceWorker: !!response.fromServiceWorker,
+                       source: response.serviceWorkerResponseSource || null,
+                       route: response.serviceWorkerRouterInfo || null });
+    });
+    await cdp.send("Network.enable");
     if (throttle) {
-      await cdp.send("Network.enable");
       await cdp.send("Network.emulateNetworkConditions", { offline: false, latency: 20,
                                                            downloadThroughput: throttle,
                                                            uploadThroughput: throttle });
@@ -273,6 +285,32 @@ const commands = {
   async reload() { await page.reload({ waitUntil: "load" }); return true; },
   // Test-only: one DevTools protocol call (Chromium), its answer returned.
   async cdp({ method, params }) { return cdp.send(method, params || {}); },
+  // Test-only (Chromium): from now on, every change the browser reports in
+  // a service worker version (its state, and whether its thread runs), kept
+  // in order for `workerChanges`. Watched from a blank tab of its own, which
+  // outlives the game's tabs; the game's tab stays in front.
+  async watchWorkers() {
+    if (!workerWatch) {
+      const watcher = await browser.newPage();
+      workerWatch = await watcher.createCDPSession();
+      await page.bringToFront();
+      workerWatch.on("ServiceWorker.workerVersionUpdated", ({ versions }) => {
+        for (const v of versions) {
+          workerChanges.push({ at: Date.now(), version: v.versionId, script: v.scriptURL,
+                               status: v.status, running: v.runningStatus });
+        }
+      });
+      await workerWatch.send("ServiceWorker.enable");
+    }
+    return true;
+  },
+  async workerChanges() { return workerChanges; },
+  // Test-only (Chromium): every response each tab had, in order, with who
+  // answered it: a service worker or not, from where, and which of the
+  // worker's routes, if any, the browser took. Both lists note when each
+  // entry came (this process's clock), so that one can be set against the
+  // other.
+  async responses() { return responses; },
   // The game's tab hidden behind another that the browser shows, as a
   // player switching tabs hides it; `show` brings it to the front again.
   // Each answers the game page's visibility.

@@ -96,6 +96,51 @@ def menu_after_take_over(s, label):
     return shown_build(s, label)
 
 
+def mark_take_over(s):
+    """Where a take-over about to begin starts in what Chromium tells of its
+    workers and of the page's responses, for check_take_over."""
+    s.game.call("watchWorkers")
+    return len(s.game.call("workerChanges")), len(s.game.call("responses"))
+
+
+def check_take_over(s, mark, label):
+    """The take-over since `mark` as Chromium made it: every file of the
+    game but the page that the browser asked for meanwhile (its own
+    requests for the manifest and the icons among them) came from the kept
+    copy by the worker's routes, reaching no worker; and the worker taken
+    over from, once stopped after the page that asks for the take-over
+    arrived, was never started again until it was done with. Every such
+    start would hold the take-over up until that worker fell idle again,
+    half a minute later."""
+    changes_at, responses_at = mark
+    base = s.url + GAME_FOLDER
+
+    def files():
+        return [r for r in s.game.call("responses")[responses_at:]
+                if r["url"].startswith(base) and r["type"] != "Document"]
+    asked = s.wait_until(files, "%s: the browser to ask for the manifest or an icon" % label)
+    print("%s: the browser asked for %s" % (label, ", ".join(
+        "%s (%s)" % (r["url"][len(base):], (r["route"] or {}).get("actualSourceType", "no route")) for r in asked)))
+    unrouted = [r["url"][len(base):] for r in asked
+                if r["status"] != 200 or (r["route"] or {}).get("actualSourceType") != "cache"]
+    check(not unrouted, "%s: the kept copy's routes did not answer %s" % (label, unrouted))
+
+    # Before the page arrived, the old worker may have stopped on its own, idle.
+    arrived = min(r["at"] for r in s.game.call("responses")[responses_at:]
+                  if r["url"].startswith(base) and r["type"] == "Document")
+    changes = s.game.call("workerChanges")[changes_at:]
+    old = {c["version"] for c in changes if c["status"] == "activated"} & \
+        {c["version"] for c in changes if c["status"] == "redundant"}
+    check(old, "%s: no worker in use was done with" % label)
+    for version in old:
+        states = [c["running"] for c in changes if c["version"] == version and c["at"] >= arrived]
+        print("%s: the worker taken over from, once the page arrived: %s" % (label, " > ".join(
+            state for i, state in enumerate(states) if i == 0 or states[i - 1] != state)))
+        after_stop = states[states.index("stopped"):] if "stopped" in states else []
+        check("starting" not in after_stop, "%s: the worker taken over from was started again after it "
+              "was stopped for the take-over, which then waited for it to fall idle" % label)
+
+
 def check_copy(s, build, label):
     """Cache Storage holds the build in the folder `build` whole, byte for
     byte, under its name, whatever else it holds."""
@@ -173,9 +218,12 @@ def test_update():
             if held_back:
                 continue  # from here on as when it was published whole
 
+            take_over = mark_take_over(s) if shown[-1] == "A" else None
             s.reload()  # the second visit: the same tab, where the old page is still open
             shown.append(menu_after_take_over(s, "second visit after the new build"))
             check(shown[-1] == "B", "the second visit after the new build still shows the old one")
+            if take_over:
+                check_take_over(s, take_over, "the second visit")
             start_run(s, "click")
 
             progress = s.run("window.orvanelProbe.progress")
@@ -252,9 +300,11 @@ def test_update_while_waiting():
             check_copy(s, build_c, "build C, waiting")
 
             s.stop_server()
+            take_over = mark_take_over(s)
             open_menu(s)  # offline: C takes over
             check(menu_after_take_over(s, "offline, the next visit") == "C",
                   "offline, the next visit does not show C")
+            check_take_over(s, take_over, "offline, the next visit")
             start_run(s, "click")
             check_kept(s, folder, "offline, with C in use")
 
@@ -282,8 +332,10 @@ def test_update_two_tabs():
         # takes over, from A's copy while that is still there.
         s.run("caches.open(%s).then((c) => c.delete('icon-512.png'))" % json.dumps(kept_name(s, build_b)))
 
+        take_over = mark_take_over(s)
         open_menu(s, tab="third")  # a visit where B takes over
         check(menu_after_take_over(s, "the tab where B takes over") == "B", "the tab where B takes over shows A")
+        check_take_over(s, take_over, "the tab where B takes over")
 
         s.use_tab("slow")
         s.run("window.orvanelProbe.releaseModule()")
