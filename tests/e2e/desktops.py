@@ -98,6 +98,13 @@ def lands_on(s, name, place):
     check(name in symbols, "%s is not on the key at <%s>: %s" % (name, place, symbols))
 
 
+def test_board_cursor_wayland():
+    """The keyboard's board cursor on a native Wayland window
+    (tests/e2e/without_mouse.py)."""
+    import without_mouse
+    without_mouse.check_keyboard_wayland(ARGS)
+
+
 def test_keyboard_layout():
     """On each layout of the table the keys carrying R and G act, as the menu
     names them; on Dvorak the keys where R and G sit on a US keyboard (P and

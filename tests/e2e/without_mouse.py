@@ -306,6 +306,44 @@ def check_lost_and_menu_rows(s, play):
     print("Enter and the keypad's on the menu and the loss screen act as SPACE; the arrows and Alt+Enter do not")
 
 
+
+def check_keyboard_wayland(args):
+    """The keyboard cursor on a native Wayland window, whose keys reach the
+    game through the compositor and whose key repeat SDL makes itself from
+    what the compositor says: Enter starts a run, the first arrow shows the
+    cursor on the centre and the next walk it, a held arrow repeats to the
+    edge, and Enter merges at the cursor."""
+    with Session("cursor-wayland", "wayland") as s:
+        s.start_display()
+        s.start_game(args.game)
+        s.wait_for(is_menu, "the menu")
+        start_by(s, lambda: s.key("Return"), "Enter starting a run")
+        s.confirm_pointer()
+        play = Play(s, args)
+        play.rest()
+        s.key("Down")
+        play.lifted((4, 4), "the first arrow showing the cursor on the centre")
+        s.xdo("key", "--delay", "40", *PATH_TO_MERGE_CELL)
+        play.lifted(MERGE_CELL, "the cursor walked to %s" % (MERGE_CELL,))
+        before = s.shot()
+        s.key("Return")
+        merged = s.wait_for(lambda p: p.region_diff(before, *SCORE_BOX) > 0, "Enter merging at the cursor")
+        play.clicks.append(MERGE_CELL)
+        check(play.state().outcome == "merged", "test fault: the merge cell does not merge on the first board")
+        check(merged.region_diff(before, *BOARD_REGION) > 2000, "Enter at the cursor barely changed the board")
+        # From the merged cell, over the empty (5, 2) to the dust above,
+        # then held to the top edge.
+        play.rest()
+        s.xdo("key", "--delay", "40", "Up", "Up", "Up")
+        play.lifted((4, 2), "three Ups after the pointer moved")
+        s.xdo("keydown", "Up", "sleep", "1.5", "keyup", "Up")
+        play.lifted((0, 2), "Up held from (4, 2)")
+        s.press_until("Escape", is_menu, "the menu")
+        rc = s.quit_with_escape()
+        check(rc == 0, "exit status %s" % rc)
+        print("on Wayland: the arrows walk the cursor, a held arrow repeats, Enter merges at the cursor")
+
+
 # -- gamepads ------------------------------------------------------------------------
 
 def check_gamepads(args):
