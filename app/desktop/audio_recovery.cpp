@@ -28,8 +28,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/desktop/audio_device.h"
-#include "app/desktop/sound_server_probe.h"
+#include "app/linux/audio_device.h"
+#include "app/linux/sound_server_probe.h"
 #include "app/platform.h"
 #include "raylib.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/desktop/display_loss.h"
+#include "app/linux/display_loss.h"
 #include "app/exit_key.h"
 #include "raylib.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/capture/recording_handover.h"
-#include "app/desktop/display_loss.h"
+#include "app/linux/display_loss.h"
 #include "app/desktop/shutdown_bound.h"
 
 namespace {

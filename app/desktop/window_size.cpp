@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "app/app_state.h"
-#include "app/desktop/wayland_room_probe.h"
-#include "app/desktop/x11_fullscreen.h"
+#include "app/linux/wayland_room_probe.h"
+#include "app/linux/x11_fullscreen.h"
 #include "raylib.h"
 
 namespace {

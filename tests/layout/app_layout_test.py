@@ -15,7 +15,7 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 PLATFORM_HEADER = re.compile(r"(^|/)(SDL|X11/|wayland-|emscripten|GLFW/|xcb/|alsa/|pulse/)|"
                              r"^(signal\.h|csignal|poll\.h|sys/poll\.h|dlfcn\.h|pthread\.h|sys/syscall\.h)$")
-PLATFORM_FOLDERS = ("app/desktop/", "app/browser/")
+PLATFORM_FOLDERS = ("app/desktop/", "app/linux/", "app/browser/")
 
 
 def app_files(root):
@@ -47,7 +47,10 @@ def main():
                 if folder == "shell" and PLATFORM_HEADER.search(header):
                     faults.append(where + "  (a platform header in the shared shell)")
                 target = folder_of(header)
-                if target != "shell" and target != folder:
+                # Linux's own code builds on the desktop's; until the desktop's
+                # Linux parts sit behind an interface of their own, the
+                # desktop folder reaches into app/linux/ as well.
+                if target != "shell" and target != folder and {folder, target} != {"app/desktop/", "app/linux/"}:
                     faults.append(where + "  (%s code from %s)" % (target, "the shared shell" if folder == "shell"
                                                                     else folder))
                 if header.startswith("app/") and os.path.splitext(header)[0] != module:

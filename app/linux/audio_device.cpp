@@ -1,4 +1,4 @@
-#include "app/desktop/audio_device.h"
+#include "app/linux/audio_device.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
