@@ -9,7 +9,7 @@
 - app/linux/: Linux's own (X11, Wayland, PulseAudio, signals, POSIX); it
   builds on app/desktop/. Nothing of Windows or the browser.
 - app/windows/: Windows' own; it builds on app/desktop/. Nothing of Linux,
-  POSIX or the browser.
+  POSIX (but its C library's fcntl.h) or the browser.
 - app/browser/: the page's own (emscripten, and the POSIX of its in-memory
   files). Nothing of SDL, Linux, Windows, nor of the desktop folders.
 And no file of app/ reaches itself through its includes, counting a header
@@ -34,14 +34,15 @@ HEADER_KINDS = {
     "browser": re.compile(r"^(emscripten|GLFW/)"),
 }
 
-# Each folder: the header kinds it may include, and the folders of app/ it
-# may reach besides its own and the shared shell.
+# Each folder: the header kinds it may include, the folders of app/ it may
+# reach besides its own and the shared shell, and single headers it may
+# include besides (Windows' C library has its _O_BINARY in fcntl.h).
 FOLDERS = {
-    "shell": (set(), set()),
-    "app/desktop/": ({"SDL"}, set()),
-    "app/linux/": ({"SDL", "Linux", "POSIX"}, {"app/desktop/"}),
-    "app/windows/": ({"SDL", "Windows"}, {"app/desktop/"}),
-    "app/browser/": ({"browser", "POSIX"}, set()),
+    "shell": (set(), set(), set()),
+    "app/desktop/": ({"SDL"}, set(), set()),
+    "app/linux/": ({"SDL", "Linux", "POSIX"}, {"app/desktop/"}, set()),
+    "app/windows/": ({"SDL", "Windows"}, {"app/desktop/"}, {"fcntl.h"}),
+    "app/browser/": ({"browser", "POSIX"}, set(), set()),
 }
 PLATFORM_FOLDERS = [folder for folder in FOLDERS if folder != "shell"]
 
@@ -69,7 +70,7 @@ def main():
         module = os.path.splitext(path)[0]
         uses = modules.setdefault(module, set())
         folder = folder_of(path)
-        kinds_allowed, folders_allowed = FOLDERS[folder]
+        kinds_allowed, folders_allowed, headers_allowed = FOLDERS[folder]
         with open(os.path.join(root, path)) as f:
             for number, line in enumerate(f, 1):
                 where = "%s:%d: %s" % (path, number, line.strip())
@@ -78,7 +79,7 @@ def main():
                     continue
                 header = match.group(1)
                 for kind, pattern in HEADER_KINDS.items():
-                    if pattern.search(header) and kind not in kinds_allowed:
+                    if pattern.search(header) and kind not in kinds_allowed and header not in headers_allowed:
                         faults.append(where + "  (a %s header in %s)" % (kind, describe(folder)))
                 if header.startswith("app/"):
                     target = folder_of(header)
