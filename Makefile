@@ -74,8 +74,8 @@ serve-web: web
 
 # Every test, including those that need a window (under their own Xvfb),
 # those of the browser version (in headless Chromium) and those of the
-# Windows build (under Wine).
-test: build web windows-package
+# Windows build (under Wine; scripts/run_tests.sh builds it first).
+test: build web
 	@bash scripts/run_tests.sh $(BUILD)
 
 # Regenerates every file under assets/ from our own generators.
