@@ -302,7 +302,7 @@ def test_sound():
         # The server killed: the game says so once and plays on; back, the
         # music is back.
         faults.break_sound(s, "pulseaudio", "server killed")
-        wait_for_line_starting(s, SOUND_LOST, "the line on the lost sound")
+        wait_for_line_starting(s, SOUND_LOST, "line on the lost sound")
         before = s.shot()
         s.move(*cell_centre(4, 4))
         s.retry(s.click, s.showing(lambda p: p.region_diff(before, *SCORE_BOX) > 0), "a merge without sound")
