@@ -3,7 +3,8 @@
 and the zip built twice more from the executable, each time in another
 folder at another time, equal each other and the ones `make
 windows-package` wrote. The zip holds the game and its licence under
-their names, stamped with the release's date.
+their names, stamped with the release's date, and the README names both
+as this release's.
 
 Usage: packages_test.py SOURCE_ROOT ORVANEL.EXE ORVANEL.ICO VERSION DATE SETUP.EXE ZIP
 """
@@ -55,6 +56,11 @@ def main():
         with open(exe, "rb") as f:
             if z.read("orvanel.exe") != f.read():
                 faults.append("the zip's orvanel.exe is not the one built")
+    with open(os.path.join(root, "README.md")) as f:
+        readme = f.read()
+    for name in names:
+        if name not in readme:
+            faults.append("README.md's Play on Windows does not name %s" % name)
     for fault in faults:
         print("FAIL: " + fault)
     if faults:
