@@ -11,7 +11,7 @@ ifneq ($(RAYLIB_DIR),)
 CMAKE_FLAGS += -DRAYLIB_DIR=$(RAYLIB_DIR)
 endif
 
-.PHONY: all setup configure build run test assets package repro fuzz soak bench clean web serve-web windows flakes screenshots
+.PHONY: all setup configure build run test assets package repro fuzz soak bench clean web serve-web windows windows-package flakes screenshots
 
 all: build
 
@@ -46,8 +46,8 @@ web: configure
 	@NODE_PATH=/usr/share/nodejs cmake --build $(WEB_CMAKE) -j $(JOBS)
 
 # The Windows build, cross-built with mingw-w64 in $(BUILD)/windows-cmake
-# (windows/CMakeLists.txt): the rules, the assets and the executable's
-# resources (icon, version, manifest), and the Wine tests' desktop holder.
+# (windows/CMakeLists.txt): $(BUILD)/windows/orvanel.exe, with its icon,
+# version and manifest, and the Wine tests' own programs.
 # scripts/setup_windows.sh first cross-builds SDL2, raylib and giflib once.
 # The Linux build lends the tools that embed the assets and draw the icons.
 WINDOWS_CMAKE = $(BUILD)/windows-cmake
@@ -62,13 +62,19 @@ windows: configure
 	  || { cat $(BUILD)/windows-configure.log; exit 1; }
 	@cmake --build $(WINDOWS_CMAKE) -j $(JOBS)
 
+# The Windows release in $(BUILD)/windows: orvanel-VERSION-setup.exe (an
+# NSIS installer for one player) and orvanel-VERSION-windows.zip.
+windows-package: windows
+	@cmake --build $(WINDOWS_CMAKE) --target orvanel_package
+
 # Serves $(BUILD)/web on 127.0.0.1 and prints the address to open.
 PORT ?= 8080
 serve-web: web
 	@python3 scripts/serve_web.py $(BUILD)/web --port $(PORT)
 
-# Every test, including those that need a window (under their own Xvfb) and
-# those of the browser version (in headless Chromium).
+# Every test, including those that need a window (under their own Xvfb),
+# those of the browser version (in headless Chromium) and those of the
+# Windows build (under Wine; scripts/run_tests.sh builds it first).
 test: build web
 	@bash scripts/run_tests.sh $(BUILD)
 

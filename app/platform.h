@@ -1,7 +1,9 @@
 // What the desktop and the browser do differently, each defined once per
-// platform: in app/desktop/ (an SDL window on X11 or Wayland, which the
+// platform: in app/desktop/ (an SDL window on Linux or Windows, which the
 // desktop keeps alive through lost devices and ends in bounded time;
-// platform_desktop.cpp, and sound_is_on in audio_recovery.cpp) and in
+// platform_desktop.cpp, sound_is_on in audio_recovery.cpp, the capture
+// writer in capture_writer.cpp, each desktop's own part behind
+// desktop_platform.h in app/linux/ and app/windows/) and in
 // app/browser/platform_browser.cpp (the page's canvas, WebGL 2). The build
 // compiles one. Each platform also has its own process entry, main.cpp in
 // its folder, which drives the frames.

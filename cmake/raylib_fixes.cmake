@@ -10,7 +10,8 @@
 # compile-time constant, and what they change needs a sound server that a
 # build machine may not have. So each patch makes the library say what it
 # has through a constant it exports, and a small program linked against the
-# library (cmake/raylib_fixes_probe.c) reads them.
+# library (cmake/raylib_fixes_probe.c) reads them. A cross build runs it
+# with its project's CMAKE_CROSSCOMPILING_EMULATOR (Wine, for Windows).
 #
 # Sets ORVANEL_RAYLIB_LACKS: empty when the library has both, else the one
 # line that names what it lacks and how to build a raylib that has it (the
@@ -23,20 +24,36 @@
 set(ORVANEL_SINK_FIX_REVISION 1)
 set(ORVANEL_DEVICE_SAMPLE_RATE 48000)
 
+# miniaudio talks to PulseAudio itself only where it is built with that
+# backend: a Windows build plays through WASAPI (Wine's PulseAudio sits
+# below it), and sets this OFF.
+if(NOT DEFINED ORVANEL_CHECK_SINK_FIX)
+  set(ORVANEL_CHECK_SINK_FIX ON)
+endif()
+
 function(orvanel_check_raylib_fixes)
   get_target_property(raylib_library raylib LOCATION)
+  if(ORVANEL_CHECK_SINK_FIX)
+    set(probe_sink_fix 1)
+  else()
+    set(probe_sink_fix 0)
+  endif()
   # raylib's CMake package names SDL2 but not the maths library its audio
   # module calls (the game has it through the C++ runtime).
   try_run(probe_status probe_linked
     SOURCES "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/raylib_fixes_probe.c"
     LINK_LIBRARIES raylib m
+    COMPILE_DEFINITIONS -DORVANEL_PROBE_SINK_FIX=${probe_sink_fix}
     NO_CACHE
     COMPILE_OUTPUT_VARIABLE probe_build_output
     RUN_OUTPUT_VARIABLE probe_output)
   if(NOT probe_linked)
     message(FATAL_ERROR "cannot link a program against raylib ${raylib_library} to check its fixes:\n${probe_build_output}")
   endif()
-  if(NOT probe_status EQUAL 0 OR NOT probe_output MATCHES "sink_fix=([0-9]+)\ndevice_rate=([0-9]+|none)\nminiaudio=([0-9.]*)\n")
+  # A Windows build's probe, run under the emulator its project names,
+  # ends its lines as Windows does.
+  string(REPLACE "\r\n" "\n" probe_output "${probe_output}")
+  if(NOT probe_status EQUAL 0 OR NOT probe_output MATCHES "sink_fix=(-1|[0-9]+)\ndevice_rate=([0-9]+|none)\nminiaudio=([0-9.]*)\n")
     message(FATAL_ERROR "a program linked against raylib ${raylib_library} to check its fixes did not run (status ${probe_status}): ${probe_output}")
   endif()
   set(sink_fix "${CMAKE_MATCH_1}")
@@ -44,7 +61,7 @@ function(orvanel_check_raylib_fixes)
   set(ORVANEL_RAYLIB_MINIAUDIO_VERSION "${CMAKE_MATCH_3}" PARENT_SCOPE)
 
   set(missing)
-  if(sink_fix LESS ORVANEL_SINK_FIX_REVISION)
+  if(ORVANEL_CHECK_SINK_FIX AND sink_fix LESS ORVANEL_SINK_FIX_REVISION)
     list(APPEND missing "the fix for a PulseAudio device query answered with an error (miniaudio-pulse-info-error.patch)")
   endif()
   if(device_rate STREQUAL "none")
@@ -58,8 +75,10 @@ function(orvanel_check_raylib_fixes)
   if(missing)
     list(JOIN missing " and " missing)
     set(ORVANEL_RAYLIB_LACKS "raylib ${raylib_library} lacks ${missing}: build raylib 6 with scripts/patches/raylib/*.patch applied and -DAUDIO_DEVICE_SAMPLE_RATE=48000 in its C flags, as scripts/setup.sh does, or leave RAYLIB_DIR unset and the set-up builds one" PARENT_SCOPE)
-  else()
+  elseif(ORVANEL_CHECK_SINK_FIX)
     message(STATUS "raylib ${raylib_library}: the sink query's fix and the fixed 48 kHz device rate are in")
+  else()
+    message(STATUS "raylib ${raylib_library}: the fixed 48 kHz device rate is in")
   endif()
 endfunction()
 orvanel_check_raylib_fixes()

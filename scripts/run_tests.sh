@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test of a build folder. Tests that need a window start their own
-# Xvfb, so this works the same with or without a display.
+# Xvfb, so this works the same with or without a display; the Windows
+# build's run under Wine on theirs.
 #
 # Then the short reliability runs: the rules tests and a played session under
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-asan), the rules
@@ -9,6 +10,9 @@
 set -euo pipefail
 BUILD="${1:-build}"
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+# The Windows build's tests need its executable and packages: the set-up
+# for them and their build, done once and quick after (make windows-package).
+make --no-print-directory windows-package BUILD="$BUILD"
 ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" --timeout 600
 
 if [ "${ORVANEL_QUICK_TESTS:-0}" = 1 ]; then exit 0; fi

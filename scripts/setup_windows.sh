@@ -31,9 +31,10 @@ MINGW=x86_64-w64-mingw32
 install_windows_packages() {
   # The posix-threads flavour of the compilers: the game's threads
   # (std::thread, std::mutex) need its winpthreads. wine64 runs the game;
-  # wine brings the `wine` command and wineserver.
+  # wine brings the `wine` command and wineserver. GoogleTest's source is
+  # built for Windows for the tests of the captures' folder there.
   PACKAGES=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-            mingw-w64-x86-64-dev nsis wine64 wine)
+            mingw-w64-x86-64-dev nsis wine64 wine googletest)
   install_packages
 }
 
@@ -102,11 +103,18 @@ build_sdl2() {
 
 # raylib as the Linux build has it (scripts/setup.sh's raylib_options): the
 # SDL backend, static, our patches, the library's screenshot key and MOD
-# loader compiled out, and the device's sample rate fixed at 48 kHz.
+# loader compiled out, and the device's sample rate fixed at 48 kHz. And
+# one setting of Windows' own: miniaudio's WASAPI mixer waits for the
+# device's next request for sound up to 5 s by default, and a device that
+# stopped asking (its endpoint unplugged, its driver gone quiet) holds the
+# mixer that long before the audio layer lets it go; a second is well
+# inside the shutdown's bound and still far longer than any period a
+# working device takes (10 ms).
 raylib_windows_options() {
   RAYLIB_WINDOWS_OPTIONS=(
     -DPLATFORM=SDL -DBUILD_SHARED_LIBS=OFF -DBUILD_EXAMPLES=OFF -DCMAKE_BUILD_TYPE=Release)
   RAYLIB_WINDOWS_FEATURES="-DSUPPORT_SCREEN_CAPTURE=0 -DSUPPORT_FILEFORMAT_MOD=0 -DAUDIO_DEVICE_SAMPLE_RATE=48000"
+  RAYLIB_WINDOWS_FEATURES+=" -DMA_WASAPI_WAIT_TIMEOUT_MILLISECONDS=1000"
 }
 
 build_raylib_windows() {

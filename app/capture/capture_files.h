@@ -3,9 +3,10 @@
 //
 // A capture is written where no one can see it (an unnamed file in the
 // working folder, or a hidden temporary name beside the captures where the
-// filesystem has no unnamed files), made durable, and only then linked under
-// its final name, exclusively. So whatever ends the game, a power cut
-// included, a name like screenrec004.gif only ever holds a whole file.
+// platform or the filesystem has no unnamed files), made durable, and only
+// then given its final name, exclusively (capture_storage.h has each
+// platform's way). So whatever ends the game, a power cut included, a name
+// like screenrec004.gif only ever holds a whole file.
 #pragma once
 
 #include <array>
@@ -39,9 +40,9 @@ bool open_capture_file(CaptureFile* file);
 
 // The same under a hidden temporary name, created exclusively: what
 // open_capture_file falls back to where the filesystem has no unnamed files.
-// The file is locked for as long as it is open, so that no game anywhere
-// (another PID namespace, another machine sharing the folder) takes it for
-// one left over.
+// The file is held (locked, on Linux) for as long as it is open, so that no
+// game anywhere (another PID namespace, another machine sharing the folder)
+// takes it for one left over.
 bool open_hidden_capture_file(CaptureFile* file);
 
 // Writes all of `size` bytes, or returns false with errno set.
@@ -68,7 +69,7 @@ bool save_capture_file(CaptureFile* file, CaptureKind kind, int64_t* counter, Ca
 // Removes the hidden temporary files that games which ended before they
 // could finish a capture left in the working folder (a crash, SIGKILL, or
 // the shutdown's time bound), and only those: the file's name must be
-// exactly one we make, no one may hold its lock, and the process it names
+// exactly one we make, no one may hold it, and the process it names
 // must be gone from here (a game of a release before the lock holds none).
 // Called after each capture saved; an unnamed file never needs it.
 void remove_leftover_temporary_files();

@@ -1,8 +1,7 @@
 #include "app/capture/recording_handover.h"
 
-#include <unistd.h>
-
 #include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -30,9 +29,18 @@ bool take_recording(int from) {
   return true;
 }
 
+// Ends the process at once: no handlers, no destructors, nothing else of
+// the game's run, since the thread the game runs on is elsewhere.
+[[noreturn]] void end_now(int status) { std::_Exit(status); }
+
 [[noreturn]] void finish_recording_and_end(int status) {
   finish_screen_capture(recording_turn());
-  _exit(status);
+  end_now(status);
+}
+
+// For a thread that must touch nothing more while another ends the process.
+[[noreturn]] void wait_for_the_end() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 }  // namespace
@@ -66,12 +74,12 @@ void leave_presenting() {
   }
   // Another thread took the recording and is ending the process: the main
   // thread must touch nothing more.
-  for (;;) pause();
+  wait_for_the_end();
 }
 
 void end_process_from_another_thread(int status) {
   if (take_recording(MAIN_PRESENTING)) finish_recording_and_end(status);
-  _exit(status);
+  end_now(status);
 }
 
 void end_process_if_main_thread_held(int status) {
@@ -82,5 +90,5 @@ void end_process_if_main_thread_held(int status) {
 // move it from where it is.
 void end_process_from_inside_library(int status) {
   if (take_recording(MAIN_PRESENTING) || take_recording(MAIN_RUNNING)) finish_recording_and_end(status);
-  for (;;) pause();
+  wait_for_the_end();
 }

@@ -38,7 +38,8 @@ void leave_presenting();
 void end_process_if_main_thread_held(int status);
 
 // From the main thread inside a library that lets no one return (Xlib's
-// fatal I/O error handler): finishes the recording and ends the process with
-// `status`, unless another thread took the recording first; then waits for
-// that thread to end the process.
+// fatal I/O error handler; the window's answer to Windows' end of the
+// session, after which Windows ends the process): finishes the recording
+// and ends the process with `status`, unless another thread took the
+// recording first; then waits for that thread to end the process.
 [[noreturn]] void end_process_from_inside_library(int status);

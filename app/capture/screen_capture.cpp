@@ -1,11 +1,11 @@
 #include "app/capture/screen_capture.h"
 
-#include <unistd.h>
-
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/app_state.h"
@@ -36,9 +36,10 @@ CaptureState capture = {0, Recording{nullptr, CaptureFile{-1, {}, nullptr}, {}, 
 
 // One line: what could not be saved, where, and why.
 void report_failure(const char* what, const CapturePath& path, int error) {
-  std::array<char, 4096> folder{};
-  if (!getcwd(folder.data(), folder.size())) std::snprintf(folder.data(), folder.size(), "the working folder");
-  std::fprintf(stderr, "orvanel: cannot save %s%s in %s: %s\n", what, path.data(), folder.data(), std::strerror(error));
+  std::error_code unknown;
+  const std::filesystem::path where = std::filesystem::current_path(unknown);
+  const std::string folder = unknown ? std::string("the working folder") : where.string();
+  std::fprintf(stderr, "orvanel: cannot save %s%s in %s: %s\n", what, path.data(), folder.c_str(), std::strerror(error));
 }
 
 void end_recording() {

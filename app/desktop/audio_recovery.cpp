@@ -4,14 +4,15 @@
 // sound. A mixer that rests is not yet a lost device, though: a device still
 // waking up (a Bluetooth headset, a server that has just started) and a sink
 // the server suspended rest it as well, and come back by themselves. So a
-// helper thread asks the sound server whether it still has the game's
-// stream, and only a stream the server no longer has (or a server that no
-// longer answers) counts as lost.
+// helper thread asks the sound system about the game's stream
+// (desktop_platform.h: on Linux the sound server, whether it still has the
+// stream), and only a stream it no longer has (or a server that no longer
+// answers) counts as lost.
 //
-// A lost device's mixing thread is asleep in the server's poll, which
-// nothing will wake again, and the library's close waits for it forever;
-// so the device is closed on the helper thread while the sleeper is woken by
-// a signal, which ends its poll. The loaded music and sounds stay valid
+// A lost device's mixing thread may be asleep in a wait that nothing will
+// end again (on Linux the server's poll, and the library's close waits for
+// it forever), so the device is closed on the helper thread, the desktop's
+// own way (desktop_platform.h). The loaded music and sounds stay valid
 // throughout: the library keeps them in its own list across a close and a
 // new open, and the mixer picks them up from where they were. They were
 // converted for the device's sample rate, which the library is built to
@@ -19,17 +20,12 @@
 // pitch all the same.
 #include "app/desktop/audio_recovery.h"
 
-#include <signal.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
-#include "app/desktop/audio_device.h"
-#include "app/desktop/sound_server_probe.h"
+#include "app/desktop/desktop_platform.h"
 #include "app/platform.h"
 #include "raylib.h"
 
@@ -46,7 +42,6 @@ constexpr double SILENT_SECONDS = 1.5;
 constexpr int SILENT_FRAMES = 60;
 constexpr auto REOPEN_INTERVAL = std::chrono::milliseconds(1000);
 constexpr auto ENDING_CHECK = std::chrono::milliseconds(20);
-constexpr auto WAKE_INTERVAL = std::chrono::milliseconds(20);
 // A reopened device has to play about a second of sound before the loss
 // counts as over: one that mixes a little and stops again (a server still
 // coming up, or going down) is the same loss going on, told once already.
@@ -55,7 +50,6 @@ constexpr unsigned long SOUND_BACK_FRAMES = 48000;
 struct MixerPulse {
   std::atomic<unsigned long> mixes;   // times the library's mixer has run
   std::atomic<unsigned long> frames;  // sample frames it has mixed
-  std::atomic<pid_t> thread;          // the kernel's id of its thread, once it mixed
 };
 
 // The one helper thread: it asks the server, or closes the device and opens
@@ -81,13 +75,8 @@ struct AudioWatch {
 MixerPulse mixer;
 AudioWatch audio_watch;
 
-int wake_signal() { return SIGRTMIN + 2; }
-
-void wake_nothing(int) {}
-
 // Runs on the mixer's thread after each mix.
 void note_mix(void*, unsigned int frames) {
-  mixer.thread.store(static_cast<pid_t>(syscall(SYS_gettid)), std::memory_order_relaxed);
   mixer.mixes.fetch_add(1, std::memory_order_relaxed);
   mixer.frames.fetch_add(frames, std::memory_order_relaxed);
 }
@@ -98,35 +87,15 @@ void start_listening() {
   audio_watch.silent_since = Clock::now();
 }
 
-// Closes the device while waking the mixer's thread every few milliseconds
-// until the close is done: a wake-up that comes before the thread is in its
-// poll is lost, so one is not enough. The thread is known from the open,
-// so a device that never mixed is woken as well.
-void close_device_waking_mixer() {
-  pid_t thread = audio_mixer_thread();
-  if (thread <= 0) thread = mixer.thread.load();
-  std::atomic<bool> closed = false;
-  std::thread waker([&closed, thread] {
-    while (!closed.load()) {
-      if (thread > 0) syscall(SYS_tgkill, getpid(), thread, wake_signal());
-      std::this_thread::sleep_for(WAKE_INTERVAL);
-    }
-  });
-  CloseAudioDevice();
-  closed.store(true);
-  waker.join();
-  mixer.thread.store(0);
-}
-
 void ask() {
-  audio_watch.verdict.store(ask_sound_server(audio_watch.ending));
+  audio_watch.verdict.store(ask_about_quiet_stream(audio_watch.ending));
   audio_watch.helper_done.store(true);
 }
 
 // A reopened device counts as playing only while the game is not ending:
 // shutdown, which joins this thread, closes whatever it left open.
 void recover() {
-  close_device_waking_mixer();
+  close_audio_device_waking_mixer();
   while (!audio_watch.ending.load()) {
     for (auto waited = Clock::duration::zero(); waited < REOPEN_INTERVAL && !audio_watch.ending.load();
          waited += ENDING_CHECK) {
@@ -172,10 +141,6 @@ void join_finished_helper() {
 
 void watch_audio_mixer() {
   if (!IsAudioDeviceReady()) return;
-  struct sigaction wake = {};
-  wake.sa_handler = wake_nothing;
-  sigemptyset(&wake.sa_mask);
-  sigaction(wake_signal(), &wake, nullptr);
   // The library keeps its mixed processors across a close and a new open.
   AttachAudioMixedProcessor(note_mix);
   audio_watch.health.store(AUDIO_PLAYING);
@@ -224,5 +189,5 @@ void close_kept_audio_device() {
   // A device lost since the last look is closed the same way, so waking
   // its mixer is no harm to one that works: its poll just returns early.
   audio_watch.health.store(AUDIO_ABSENT);
-  if (IsAudioDeviceReady()) close_device_waking_mixer();
+  if (IsAudioDeviceReady()) close_audio_device_waking_mixer();
 }

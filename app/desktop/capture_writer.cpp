@@ -18,18 +18,17 @@
 // `lock`. The game frees the writer after joining its thread
 // (finish_capture_writer), or leaves it for good (abandon_capture_writer);
 // then the thread frees it itself, and nothing else touches it.
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/capture/capture_files.h"
+#include "app/capture/capture_storage.h"
+#include "app/desktop/desktop_platform.h"
 #include "app/desktop/shutdown_bound.h"
 #include "app/platform.h"
 
@@ -50,7 +49,7 @@ double seconds_since(Clock::time_point start) {
 }  // namespace
 
 struct CaptureWriter {
-  pthread_t thread;
+  std::thread thread;
   int fd;           // the thread's alone while it runs
   std::mutex lock;  // guards the fields below
   std::condition_variable changed;
@@ -71,7 +70,7 @@ namespace {
 // loses the file.
 bool flush_to_disk(CaptureWriter* w, bool* can_flush) {
   const Clock::time_point start = Clock::now();
-  if (fdatasync(w->fd) == 0) {
+  if (flush_capture(w->fd, false)) {
     capture_step_done(seconds_since(start));
     return true;
   }
@@ -82,12 +81,12 @@ bool flush_to_disk(CaptureWriter* w, bool* can_flush) {
 }
 
 void end_abandoned(CaptureWriter* w) {
-  if (!w->temp.empty()) unlink(w->temp.c_str());
-  close(w->fd);
+  if (!w->temp.empty()) remove_capture_name(w->temp.c_str());
+  close_capture(w->fd);
   delete w;
 }
 
-void* write_in_background(void* data) {
+void write_in_background(void* data) {
   auto* w = static_cast<CaptureWriter*>(data);
   size_t written = 0, flushed = 0;
   bool can_flush = true;
@@ -120,12 +119,12 @@ void* write_in_background(void* data) {
   }
   if (w->abandoned) {
     hold.unlock();
+    // The thread, detached, ends with the writer it frees.
     end_abandoned(w);
-    return nullptr;
+    return;
   }
   w->ended = true;
   w->changed.notify_all();
-  return nullptr;
 }
 
 }  // namespace
@@ -134,14 +133,10 @@ CaptureWriter* start_capture_writer(int fd) {
   auto* w = new CaptureWriter{};
   w->fd = fd;
   w->last_step = Clock::now();
-  // Signals to end the game are for the threads that act on them, not for
+  // Requests to end the game are for the threads that act on them, not for
   // one that may sit in a flush for good.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  const int error = pthread_create(&w->thread, nullptr, write_in_background, w);
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (error) {
+  if (!start_quiet_thread(&w->thread, write_in_background, w)) {
+    const int error = errno;
     delete w;
     errno = error;
     return nullptr;
@@ -177,7 +172,7 @@ bool finish_capture_writer(CaptureWriter* w) {
     w->finishing = true;
     w->changed.notify_all();
   }
-  pthread_join(w->thread, nullptr);
+  w->thread.join();
   const int error = w->error;
   delete w;
   if (error) errno = error;
@@ -186,21 +181,21 @@ bool finish_capture_writer(CaptureWriter* w) {
 
 void abandon_capture_writer(CaptureWriter* w, const char* temp) {
   std::unique_lock<std::mutex> hold(w->lock);
-  const pthread_t thread = w->thread;
   if (w->ended) {
     // The thread has stopped on a failure: nothing keeps the file.
     hold.unlock();
-    pthread_join(thread, nullptr);
+    w->thread.join();
     w->temp = temp;
     end_abandoned(w);
     return;
   }
+  // Detached while the lock is held, before the thread can see it is
+  // abandoned: from the moment the lock is let go the thread may free the
+  // writer, its std::thread with it.
+  w->thread.detach();
   w->temp = temp;
   w->abandoned = true;
   w->changed.notify_all();
-  hold.unlock();
-  // From here the thread may free the writer at any moment.
-  pthread_detach(thread);
 }
 
 void capture_step_done(double flush_seconds) { shutdown_moved(flush_seconds); }

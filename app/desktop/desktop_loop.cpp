@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "app/desktop/display_loss.h"
+#include "app/desktop/desktop_platform.h"
 #include "app/exit_key.h"
 #include "raylib.h"
 
-bool window_should_close() { return WindowShouldClose() || exit_requested() || display_lost(); }
+bool window_should_close() { return WindowShouldClose() || exit_requested() || desktop_gone(); }
 
-int exit_status() { return display_lost() ? EXIT_FAILURE : EXIT_SUCCESS; }
+int exit_status() { return desktop_gone() ? desktop_gone_status() : EXIT_SUCCESS; }

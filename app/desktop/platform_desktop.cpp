@@ -1,8 +1,10 @@
-// The desktop: an SDL window on X11 or Wayland, frames capped by the
-// library, captures left in the working directory. Around the design's
-// calls it keeps the game alive and its ending bounded: the window's icon,
-// the watch on the display, the watchdog, SIGHUP, the sound device's
-// recovery and high-density presentation, each in a file of its own here.
+// The desktop: an SDL window, frames capped by the library, captures left
+// in the working directory, on Linux and Windows alike. Around the design's
+// calls it keeps the game alive and its ending bounded: the watchdog, the
+// sound device's recovery, the window at any size and high-density
+// presentation, each in a file of its own here; what each desktop does
+// its own way (the window system, its watches, signals or the console)
+// is desktop_platform.h's.
 #include "app/platform.h"
 
 #include <SDL2/SDL.h>
@@ -16,15 +18,11 @@
 
 #include "app/app_state.h"
 #include "app/capture/recording_handover.h"
-#include "app/desktop/audio_device.h"
 #include "app/desktop/audio_recovery.h"
-#include "app/desktop/display_loss.h"
+#include "app/desktop/desktop_platform.h"
 #include "app/desktop/drawable_scale.h"
-#include "app/desktop/hangup_signal.h"
 #include "app/desktop/shutdown_bound.h"
 #include "app/desktop/watchdog.h"
-#include "app/desktop/wayland_scale_probe.h"
-#include "app/desktop/window_icon.h"
 #include "app/desktop/window_size.h"
 #include "game/checked_index.h"
 #include "raylib.h"
@@ -132,62 +130,15 @@ void log_library_message(int level, const char* text, va_list args) {
 
 }  // namespace
 
-static bool is_set(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value;
-}
-
-// A launcher may hand the game a Wayland connection it made, as a socket
-// in WAYLAND_SOCKET, in place of a name to connect to.
-static bool has_wayland() { return is_set("WAYLAND_DISPLAY") || is_set("WAYLAND_SOCKET"); }
-
-static bool has_display() { return is_set("DISPLAY") || has_wayland(); }
-
-// The window systems the session names. Where both are there (a Wayland
-// desktop with XWayland), X11 comes first while every output of the
-// compositor is unscaled: there the compositor draws the title bar in the
-// desktop's own style, as SDL 2 itself prefers. On a scaled output (200 %,
-// or a fractional setting, which the compositor offers as the next whole
-// scale) an X11 window is drawn at scale 1 and blown up blurred, so Wayland
-// comes first, where the window draws at the output's own resolution. Wayland
-// alone gets its title bar from libdecor's plugin, which the package depends
-// on. A connection a launcher handed over can be taken only once, and is
-// meant for the window: the scale is not asked on it, and Wayland comes first.
-static const char* display_drivers() {
-  if (!has_wayland()) return "x11";
-  if (!is_set("DISPLAY")) return "wayland";
-  if (is_set("WAYLAND_SOCKET")) return "wayland,x11";
-  return wayland_output_scale() > 1 ? "wayland,x11" : "x11,wayland";
-}
-
-// Docks and task switchers match a window to its menu entry by the X11
-// WM_CLASS or the Wayland app_id; SDL takes both from these variables, else
-// from the executable's name, which a packager may change.
-static void name_window_class() {
-  setenv("SDL_VIDEO_X11_WMCLASS", ORVANEL_APP_ID, 1);
-  setenv("SDL_VIDEO_WAYLAND_WMCLASS", ORVANEL_APP_ID, 1);
-}
-
 static bool open_sdl_window() {
   // The library's messages go through our callback from here on, for the
   // whole run: one line each, errors only.
   SetTraceLogCallback(log_library_message);
   // Asked first, so the player sees our one line rather than the display
   // libraries' own complaints.
-  if (!has_display()) {
-    std::fprintf(stderr, "orvanel: cannot open a window: no display (set DISPLAY or WAYLAND_DISPLAY to a running desktop)\n");
-    return false;
-  }
-  // Only the window systems the session names: otherwise SDL tries Wayland
-  // on an X11 desktop (and complains), and with no reachable display at all
-  // falls back to an invisible off-screen window.
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, display_drivers());
-  name_window_class();
+  if (!choose_window_system()) return false;
   ask_for_full_density_drawable();
   ask_for_resizable_window();
-  // Read now: the Wayland library forgets the variable once it has taken
-  // the connection.
-  const bool handed_connection = is_set("WAYLAND_SOCKET");
   startup_log.holding = true;
   InitWindow(app.width, app.height, app.title);
   startup_log.holding = false;
@@ -198,30 +149,24 @@ static bool open_sdl_window() {
     if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) {
       SDL_AddEventWatch(count_press, nullptr);
       limit_window_size();
-      fit_window_at_opening(!handed_connection);
-      end_on_hangup();
+      watch_desktop(static_cast<SDL_Window*>(GetWindowHandle()));
       return true;
     }
     CloseWindow();
-    std::fprintf(stderr, "orvanel: cannot open a window: no display (set DISPLAY or WAYLAND_DISPLAY to a running desktop)\n");
+    report_no_window(nullptr);
     return false;
   }
   // SDL knows the cause best (no display, no OpenGL 3.3 context, ...).
   const char* cause = SDL_GetError();
   if (!cause || !*cause) cause = startup_log.last_error;
   if (!*cause) cause = "unknown cause";
-  const char* display = std::getenv("WAYLAND_DISPLAY");
-  if (!display || !*display) display = std::getenv("DISPLAY");
-  std::fprintf(stderr, "orvanel: cannot open a %dx%d window with OpenGL 3.3 on display %s: %s\n", app.width,
-               app.height, display ? display : "(none)", cause);
+  report_no_window(cause);
   return false;
 }
 
 bool open_window() {
   if (!open_sdl_window()) return false;
-  watch_display(GetWindowHandle());
   start_watchdog();
-  set_window_icon();
   return true;
 }
 
@@ -285,18 +230,18 @@ bool letter_down(int letter) {
 // A recording saved on a slow folder keeps the game while its bytes keep
 // reaching the disk; one that has stopped moving does not.
 void begin_shutdown() {
-  bound_stalled_shutdown(display_lost() ? EXIT_FAILURE : EXIT_SUCCESS,
+  bound_stalled_shutdown(desktop_gone() ? desktop_gone_status() : EXIT_SUCCESS,
                          "saving the recording or closing the sound device and the window took too long; ending "
                          "without them");
 }
 
 void close_audio_device() { close_kept_audio_device(); }
 
-// A window on a connection that is gone is not closed: the window library
+// A window on a desktop that is gone is not closed: the window library
 // would only meet the broken connection again, and might spin on it.
 void close_window() {
-  if (display_lost()) return;
-  stop_watching_display();
+  if (desktop_gone()) return;
+  stop_watching_desktop();
   CloseWindow();
 }
 

@@ -10,11 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 
 #include "app/app_state.h"
-#include "app/desktop/wayland_room_probe.h"
-#include "app/desktop/x11_fullscreen.h"
+#include "app/desktop/desktop_platform.h"
 #include "raylib.h"
 
 namespace {
@@ -53,7 +51,8 @@ FullscreenRequest fullscreen_request;
 // height for its picture, and weston, which holds a maximised window to
 // its size, would drop the game's connection. So on Wayland F11 takes a
 // maximised window into fullscreen from its floating size, and maximises
-// it again once it is floating again, its title bar drawn.
+// it again once it is floating again, its title bar drawn. On Windows the
+// same steps give the player the same window back.
 struct MaximisedBeforeFullscreen {
   bool wanted;
   int width, height;  // the window's size as last seen fullscreen
@@ -68,14 +67,6 @@ constexpr int MINIMUM_WIDTH = 320;
 constexpr int MINIMUM_HEIGHT = 180;
 
 SDL_Window* game_window() { return static_cast<SDL_Window*>(GetWindowHandle()); }
-
-// On X11 the window manager's own word; elsewhere (Wayland) SDL's flag,
-// which there follows every change the compositor makes.
-bool shown_fullscreen(SDL_Window* window) {
-  const int by_window_manager = x11_window_fullscreen(window);
-  if (by_window_manager >= 0) return by_window_manager == 1;
-  return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
-}
 
 bool awaiting_fullscreen_answer(SDL_Window* window) {
   if (!fullscreen_request.awaited) return false;
@@ -107,15 +98,9 @@ void ask_for_resizable_window() { SetConfigFlags(FLAG_WINDOW_RESIZABLE); }
 
 void limit_window_size() { SDL_SetWindowMinimumSize(game_window(), MINIMUM_WIDTH, MINIMUM_HEIGHT); }
 
-void fit_window_at_opening(bool may_ask_compositor) {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver || std::strcmp(driver, "wayland") != 0) return;
-  // No window manager's frame to wait for: the compositor tells the room
-  // now or never, and sized before its first picture the window is placed
-  // by the compositor at the size it keeps.
-  work_area_fit.done = true;
-  int room_width = 0, room_height = 0;
-  if (!may_ask_compositor || !wayland_room_for_window(app.width, app.height, &room_width, &room_height)) return;
+void stop_fitting_to_work_area() { work_area_fit.done = true; }
+
+void fit_window_into_room(int room_width, int room_height) {
   fit_into_room(game_window(), room_width, room_height, nullptr, 0, 0);
 }
 
@@ -166,15 +151,18 @@ void maximise_again_after_fullscreen(SDL_Window* window) {
 
 }  // namespace
 
+bool sdl_shown_fullscreen(SDL_Window* window) { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0; }
+
 void apply_fullscreen_keys() {
   auto* window = game_window();
   maximise_again_after_fullscreen(window);
   // Two presses between frames leave the window as it was.
   if (fullscreen_presses.exchange(0) % 2 == 0) return;
   fullscreen_request = FullscreenRequest{true, shown_fullscreen(window), 0};
-  // X11: the window manager toggles from the state it knows, which SDL's
-  // flag may not (SDL would also undo a maximised window on the way out).
-  if (x11_toggle_fullscreen(window)) return;
+  toggle_fullscreen(window);
+}
+
+void sdl_toggle_fullscreen(SDL_Window* window) {
   const Uint32 flags = SDL_GetWindowFlags(window);
   if ((flags & SDL_WINDOW_FULLSCREEN) != 0) {
     SDL_SetWindowFullscreen(window, 0);

@@ -5,6 +5,7 @@
 // drawable_scale shows it at this one.
 #pragma once
 
+struct SDL_Window;
 union SDL_Event;
 
 // Before the window opens.
@@ -13,10 +14,14 @@ void ask_for_resizable_window();
 // Right after the window opens: no smaller than a small picture.
 void limit_window_size();
 
-// Right after the window opens, before its first frame: on Wayland, fits it
-// to the room the compositor gives a window, when it may be asked (not over
-// a connection a launcher handed over).
-void fit_window_at_opening(bool may_ask_compositor);
+// Where the window system tells the room it gives a window itself (a
+// Wayland compositor, right after the window opens), or never will: the
+// fit to the work area is not to be waited for.
+void stop_fitting_to_work_area();
+
+// Shrinks the window, keeping 16:9, where content of room_width x
+// room_height cannot hold the frame's size; the window system places it.
+void fit_window_into_room(int room_width, int room_height);
 
 // Once a frame on the main thread, until it has acted once while the
 // window was windowed: shrinks the window, keeping 16:9, where the work
@@ -27,5 +32,12 @@ void fit_window_to_work_area();
 void note_fullscreen_key(const SDL_Event& event);
 
 // On the main thread, once a frame: toggles fullscreen for those keys
-// since the last call.
+// since the last call, the desktop's own way (desktop_platform.h).
 void apply_fullscreen_keys();
+
+// Fullscreen as SDL keeps it, which follows every change where the window
+// system tells SDL of them (Wayland, Windows), and SDL's own toggle to the
+// desktop's fullscreen (a borderless window over the whole output) and
+// back.
+bool sdl_shown_fullscreen(SDL_Window* window);
+void sdl_toggle_fullscreen(SDL_Window* window);

@@ -155,13 +155,13 @@ class Session(SoundServers):
         # Its own settings only, not the machine user's: the system's, and
         # the session's rules for windows.
         config = os.path.join(self.base, "config")
-        if self.window_rules:
+        with open("/etc/xdg/openbox/rc.xml") as f:
+            system_settings = f.read()
+        settings = self.openbox_settings(system_settings)
+        if settings != system_settings:
             os.makedirs(os.path.join(config, "openbox"), exist_ok=True)
-            with open("/etc/xdg/openbox/rc.xml") as f:
-                settings = f.read()
-            check("</applications>" in settings, "openbox's rc.xml has no <applications> section")
             with open(os.path.join(config, "openbox", "rc.xml"), "w") as f:
-                f.write(settings.replace("</applications>", self.window_rules + "</applications>"))
+                f.write(settings)
         env = dict(os.environ, DISPLAY=self.display, XDG_CONFIG_HOME=config)
         openbox = self.spawn(["openbox", "--sm-disable"], env=env, stdout=log, stderr=subprocess.STDOUT)
         # Managing once it has named itself on the root window.
@@ -170,6 +170,14 @@ class Session(SoundServers):
             check(openbox.poll() is None, "openbox exited (%s); see %s" % (openbox.returncode, log.name))
             check(time.time() < deadline, "openbox did not start managing within 30 s")
             time.sleep(0.1)
+
+    def openbox_settings(self, settings):
+        """openbox's rc.xml for the session, from the system's: with the
+        session's rules for windows."""
+        if not self.window_rules:
+            return settings
+        check("</applications>" in settings, "openbox's rc.xml has no <applications> section")
+        return settings.replace("</applications>", self.window_rules + "</applications>")
 
     def _start_weston(self):
         self.wayland_socket = "orvanel-%d" % os.getpid()

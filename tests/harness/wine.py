@@ -34,6 +34,7 @@ prefix, one prefix has one wineserver, and a session ends by ending it
 """
 import fcntl
 import os
+import re
 import select
 import shutil
 import subprocess
@@ -176,6 +177,19 @@ class WineSession(Session):
         line = self.desktop.stdout.readline()
         check(line.strip() == b"desktop ready", "harness fault: Wine's desktop did not come up (%s, %r); see %s"
               % (self.desktop.poll(), line, log.name))
+
+    def openbox_settings(self, settings):
+        """As on Windows, Alt+F4 is the window's own key (its default window
+        procedure closes it), not openbox's."""
+        settings = super().openbox_settings(settings)
+        unbound, found = re.subn(r'<keybind key="A-F4">.*?</keybind>', "", settings, flags=re.S)
+        check(found == 1, "openbox's rc.xml has no Alt+F4 to leave to the window")
+        return unbound
+
+    def game_stderr(self):
+        """What the game wrote, its lines ended as on Linux: Windows' C
+        library ends each with \\r\\n."""
+        return super().game_stderr().replace("\r\n", "\n")
 
     def game_env(self, extra=None):
         env = super().game_env(extra)

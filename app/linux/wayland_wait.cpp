@@ -1,4 +1,4 @@
-#include "app/desktop/wayland_wait.h"
+#include "app/linux/wayland_wait.h"
 
 #include <poll.h>
 #include <wayland-client.h>

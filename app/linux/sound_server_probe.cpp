@@ -1,4 +1,4 @@
-#include "app/desktop/sound_server_probe.h"
+#include "app/linux/sound_server_probe.h"
 
 #include <dlfcn.h>
 #include <pulse/pulseaudio.h>

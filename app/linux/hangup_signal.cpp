@@ -1,4 +1,4 @@
-#include "app/desktop/hangup_signal.h"
+#include "app/linux/hangup_signal.h"
 
 #include <signal.h>
 

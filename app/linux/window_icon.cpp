@@ -1,8 +1,8 @@
-#include "app/desktop/window_icon.h"
+#include "app/linux/window_icon.h"
 
 #include <array>
 
-#include "app/desktop/window_icon_sdl.h"
+#include "app/linux/window_icon_sdl.h"
 #include "app/icon_art.h"
 #include "assets/embedded_assets.h"
 #include "raylib.h"

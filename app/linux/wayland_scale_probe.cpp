@@ -1,6 +1,6 @@
 // A short-lived Wayland connection of our own that binds every wl_output,
 // collects their scale events and hangs up, before SDL opens its own.
-#include "app/desktop/wayland_scale_probe.h"
+#include "app/linux/wayland_scale_probe.h"
 
 #include <wayland-client.h>
 
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/desktop/wayland_wait.h"
+#include "app/linux/wayland_wait.h"
 #include "game/checked_index.h"
 
 namespace {

@@ -9,12 +9,11 @@
 
 #include <atomic>
 
-enum StreamVerdict {
-  STREAM_GONE,     // no server answers, or it has no stream of this process: the device is lost
-  STREAM_HELD,     // the stream is there but its sink is suspended or the stream corked
-  STREAM_WAITING,  // the stream is there and its sink runs: it has not started yet
-};
+#include "app/desktop/desktop_platform.h"
 
+// STREAM_GONE: no server answers, or it has no stream of this process.
+// STREAM_HELD: the stream is there but its sink is suspended or the stream
+// corked. STREAM_WAITING: the stream is there and its sink runs.
 // Blocks for up to about two seconds, or until `give_up`; call it off the
 // main thread.
 StreamVerdict ask_sound_server(const std::atomic<bool>& give_up);

@@ -2,7 +2,7 @@
 // closed it: the server or compositor died or shut down), which can be
 // watched from any thread without reading from it. Xlib meets the same end
 // on the main thread as a fatal I/O error, from which it lets no one return.
-#include "app/desktop/display_loss.h"
+#include "app/linux/display_loss.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>

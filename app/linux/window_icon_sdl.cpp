@@ -1,4 +1,4 @@
-#include "app/desktop/window_icon_sdl.h"
+#include "app/linux/window_icon_sdl.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>

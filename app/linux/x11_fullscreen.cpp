@@ -1,5 +1,5 @@
 // Kept apart from the library's code: Xlib's names clash with raylib's.
-#include "app/desktop/x11_fullscreen.h"
+#include "app/linux/x11_fullscreen.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>

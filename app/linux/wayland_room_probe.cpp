@@ -5,7 +5,7 @@
 // it is committed once as a floating window so that libdecor knows its
 // title bar, then asked to be maximised, and libdecor gives the content size
 // that leaves room for the title bar in that answer.
-#include "app/desktop/wayland_room_probe.h"
+#include "app/linux/wayland_room_probe.h"
 
 #include <libdecor.h>
 #include <wayland-client.h>
@@ -14,7 +14,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "app/desktop/wayland_wait.h"
+#include "app/linux/wayland_wait.h"
 
 namespace {
 
