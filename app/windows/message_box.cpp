@@ -4,18 +4,7 @@
 
 #include <string>
 
-namespace {
-
-std::wstring wide(const char* utf8) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-  if (length <= 0) return std::wstring();
-  std::wstring text(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, text.data(), length);
-  text.resize(static_cast<size_t>(length - 1));
-  return text;
-}
-
-}  // namespace
+#include "app/windows/wide_text.h"
 
 // What failed, in SDL's words, then what the player can do: a missing or
 // old graphics driver is the cause on nearly every machine that gets here.

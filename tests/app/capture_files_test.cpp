@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/capture/capture_files.h"
+#include "tests/app/working_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -28,23 +29,9 @@ struct Opener {
 };
 constexpr Opener OPENERS[] = {{"unnamed", open_capture_file}, {"hidden name", open_hidden_capture_file}};
 
-// Runs each test in a fresh empty folder, as the game writes into the
-// working directory.
-class CaptureFilesTest : public ::testing::Test {
+// Each test in a fresh empty folder (working_folder.h).
+class CaptureFilesTest : public WorkingFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orvanel-capture-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-    previous = fs::current_path();
-    fs::current_path(folder);
-  }
-  void TearDown() override {
-    fs::current_path(previous);
-    if (mounted) umount2(folder.c_str(), MNT_DETACH);
-    fs::remove_all(folder);
-  }
-
   // Starts over in an empty folder, for the next opener.
   void empty_folder() {
     for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
@@ -56,15 +43,6 @@ class CaptureFilesTest : public ::testing::Test {
     std::getline(std::ifstream(path), line);
     return line;
   }
-  std::vector<std::string> listing() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path folder, previous;
-  bool mounted = false;
 };
 
 // Writes `text` as the next capture of a kind; returns its name.

@@ -18,34 +18,13 @@
 
 #include "app/capture/capture_files.h"
 #include "app/platform.h"
+#include "tests/app/working_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class CaptureWriterTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orvanel-writer-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
-    previous = fs::current_path();
-    fs::current_path(folder);
-  }
-  void TearDown() override {
-    fs::current_path(previous);
-    if (mounted) umount2(folder.c_str(), MNT_DETACH);
-    fs::remove_all(folder);
-  }
-  std::vector<std::string> listing() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    return names;
-  }
-
-  fs::path folder, previous;
-  bool mounted = false;
-};
+using CaptureWriterTest = WorkingFolderTest;
 
 // A piece as the GIF's writer hands them over, each told apart by its bytes.
 std::vector<uint8_t> piece(size_t number, size_t size = 64 * 1024) {
